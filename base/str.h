@@ -1,0 +1,24 @@
+#ifndef VELMO_BASE_STR_H
+#define VELMO_BASE_STR_H
+
+/* NUL-terminated strings. Searches return the length when nothing is found,
+   so the byte at the result is NUL exactly when the character is absent. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+unsigned int str_len(const char *s);
+int str_diff(const char *s, const char *t);
+int str_diffn(const char *s, const char *t, unsigned int limit);
+unsigned int str_chr(const char *s, int c);
+unsigned int str_rchr(const char *s, int c);
+int str_start(const char *s, const char *prefix);
+
+#define str_equal(s, t) (!str_diff((s), (t)))
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef VELMO_IO_GETLN_H
+#define VELMO_IO_GETLN_H
+
+/* Line reading from a substdio input stream. A line ends with the
+   separator byte the caller names; the last line of the input may lack it. */
+
+#include "io/substdio.h"
+#include "mem/stralloc.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 0 with *len >= 1: the line is sa's content followed by *len bytes at
+   *piece, inside the stream's area (valid until the stream is used again).
+   0 with *len == 0: end of input; sa holds the partial last line.
+   -1: read error or exhausted memory. */
+int getln2(substdio *ss, stralloc *sa, char **piece, unsigned int *len, int sep);
+/* 0 with *match 1: sa holds a line ending in sep; with *match 0: end of
+   input, sa holds what was left. -1 on failure, *match untouched. */
+int getln(substdio *ss, stralloc *sa, int *match, int sep);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,14 @@
+#include "mem/array_impl.h"
+#include "mem/ipalloc.h"
+
+static_assert(sizeof(ipalloc_element) == 8);
+
+int ipalloc_readyplus(ipalloc *list, unsigned int n) {
+  return velmo::grow::readyplus(list, n, 10);
+}
+
+int ipalloc_append(ipalloc *list, const ipalloc_element *e) {
+  if (!ipalloc_readyplus(list, 1)) return 0;
+  list->elements[list->length++] = *e;
+  return 1;
+}

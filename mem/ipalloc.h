@@ -1,0 +1,29 @@
+#ifndef VELMO_MEM_IPALLOC_H
+#define VELMO_MEM_IPALLOC_H
+
+/* An append-only list of 8-byte address elements. All fields zero is an
+   empty list without an area. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ipalloc_element {
+  char ip[4];
+  int pref;
+} ipalloc_element;
+
+typedef struct ipalloc {
+  ipalloc_element *elements;
+  unsigned int length;
+  unsigned int capacity;
+} ipalloc;
+
+int ipalloc_readyplus(ipalloc *list, unsigned int n);
+int ipalloc_append(ipalloc *list, const ipalloc_element *e);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

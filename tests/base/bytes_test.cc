@@ -1,0 +1,143 @@
+#include "base/byte.h"
+#include "base/case.h"
+#include "base/str.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(Byte, SearchesReturnIndexOrCount) {
+  EXPECT_EQ(byte_chr("abcabc", 6, 'c'), 2u);
+  EXPECT_EQ(byte_rchr("abcabc", 6, 'c'), 5u);
+  EXPECT_EQ(byte_chr("abcabc", 6, 'x'), 6u);
+  EXPECT_EQ(byte_rchr("abcabc", 6, 'x'), 6u);
+  EXPECT_EQ(byte_chr("a\xff", 2, 0x1ff), 1u) << "only the low 8 bits of the character count";
+  EXPECT_EQ(byte_chr(nullptr, 0, 'a'), 0u);
+  EXPECT_EQ(byte_rchr(nullptr, 0, 'a'), 0u);
+}
+
+TEST(Byte, DiffIsTheUnsignedByteDifference) {
+  EXPECT_EQ(byte_diff("\x80", 1, "\x7f"), 1);
+  EXPECT_EQ(byte_diff("\x7f", 1, "\x80"), -1);
+  EXPECT_EQ(byte_diff(nullptr, 0, nullptr), 0);
+  // A difference far into a long area, on both sides of the block edges.
+  for (unsigned int len : {1u, 63u, 64u, 65u, 200u, 4096u}) {
+    std::string a(len, 'q'), b(len, 'q');
+    EXPECT_EQ(byte_diff(a.data(), len, b.data()), 0) << len;
+    b[len - 1] = 'a';
+    EXPECT_EQ(byte_diff(a.data(), len, b.data()), 'q' - 'a') << len;
+    EXPECT_EQ(byte_diff(b.data(), len, a.data()), 'a' - 'q') << len;
+    EXPECT_EQ(byte_diff(a.data(), len - 1, b.data()), 0) << "the count bounds the comparison";
+  }
+}
+
+TEST(Byte, CopiesAndZero) {
+  char area[12] = "abcdefghij";
+  byte_copy(area, 5, area + 2); // destination below source
+  EXPECT_STREQ(area, "cdefgfghij");
+  char r[12] = "abcdefghij";
+  byte_copyr(r + 2, 5, r); // destination above source
+  EXPECT_STREQ(r, "ababcdehij");
+  byte_zero(r, 3);
+  EXPECT_EQ(std::string(r, 4), std::string("\0\0\0b", 4));
+  byte_copy(nullptr, 0, nullptr);
+  byte_copyr(nullptr, 0, nullptr);
+  byte_zero(nullptr, 0);
+}
+
+// An area that ends at the last byte of a mapped page, followed by a page
+// that faults: nothing may read past the area.
+class EdgeOfMemory : public ::testing::Test {
+protected:
+  void SetUp() override {
+    page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    map = static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
+  }
+  void TearDown() override { munmap(map, 2 * page); }
+  char *tail(const std::string &s) {
+    char *p = map + page - s.size();
+    s.copy(p, s.size());
+    return p;
+  }
+  size_t page = 0;
+  char *map = nullptr;
+};
+
+TEST_F(EdgeOfMemory, NothingReadsPastTheEnd) {
+  for (unsigned int len : {1u, 7u, 16u, 17u, 33u, 100u}) {
+    std::string text(len, 'M');
+    char *a = tail(text);
+    std::string other(len, 'm');
+    EXPECT_EQ(byte_chr(a, len, 'x'), len);
+    EXPECT_EQ(byte_diff(a, len, text.data()), 0);
+    EXPECT_EQ(case_diffb(a, len, other.data()), 0);
+    EXPECT_EQ(case_diffb(other.data(), len, a), 0);
+    case_lowerb(a, len);
+    EXPECT_EQ(std::string(a, len), other);
+  }
+  char *s = tail(std::string("abc\0", 4));
+  EXPECT_EQ(str_len(s), 3u);
+  EXPECT_EQ(str_chr(s, 'x'), 3u);
+  EXPECT_EQ(str_rchr(s, 'x'), 3u);
+  EXPECT_EQ(str_diff(s, "abc"), 0);
+  EXPECT_EQ(str_diffn(s, "abcdef", 100), -'d');
+  EXPECT_EQ(case_diffs(s, "ABC"), 0);
+  EXPECT_EQ(str_start(s, "abcd"), 0);
+  EXPECT_EQ(case_starts(s, "ABCD"), 0);
+}
+
+TEST(Str, ComparisonsAndSearches) {
+  EXPECT_EQ(str_diff("ab", "abc"), -'c');
+  EXPECT_EQ(str_diff("abc", "ab"), 'c');
+  EXPECT_EQ(str_diff("\x80", "\x7f"), 1);
+  EXPECT_EQ(str_diffn("abcd", "abce", 3), 0);
+  EXPECT_EQ(str_diffn("abcd", "abce", 4), -1);
+  EXPECT_EQ(str_diffn("a", "b", 0), 0);
+  EXPECT_EQ(str_chr("a=b", '='), 1u);
+  EXPECT_EQ(str_chr("ab", '='), 2u);
+  EXPECT_EQ(str_chr("ab", 0), 2u);
+  EXPECT_EQ(str_rchr("a.b.c", '.'), 3u);
+  EXPECT_EQ(str_rchr("abc", '.'), 3u);
+  EXPECT_EQ(str_rchr("abc", 0), 3u) << "the NUL is never matched";
+  EXPECT_EQ(str_start("abc", ""), 1);
+  EXPECT_EQ(str_start("ab", "abc"), 0);
+  EXPECT_EQ(str_start("abc", "ab"), 1);
+  EXPECT_EQ(str_len(""), 0u);
+}
+
+TEST(Case, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(case_diffs("HeLLo", "hello"), 0);
+  EXPECT_EQ(case_diffs("A", "["), 6);
+  EXPECT_EQ(case_diffs("ab", "ABC"), -'c');
+  EXPECT_NE(case_diffb("\xc4", 1, "\xe4"), 0);
+  EXPECT_EQ(case_starts("Received: x", "received:"), 1);
+  EXPECT_EQ(case_starts("Rec", "received:"), 0);
+  char m[] = "MiXeD-123";
+  case_lowers(m);
+  EXPECT_STREQ(m, "mixed-123");
+
+  // Every byte value folds as specified, inside and outside the vector path.
+  std::string all, folded;
+  for (int c = 0; c < 256; ++c) {
+    all.push_back(static_cast<char>(c));
+    folded.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  std::string lowered = all;
+  case_lowerb(lowered.data(), 256);
+  EXPECT_EQ(lowered, folded);
+  EXPECT_EQ(case_diffb(all.data(), 256, folded.data()), 0);
+  std::string changed = folded;
+  changed[200] = 'x';
+  EXPECT_EQ(case_diffb(all.data(), 256, changed.data()), 200 - 'x');
+  EXPECT_EQ(case_diffb("@", 1, "`"), '@' - '`') << "neighbours of the letters do not fold";
+  EXPECT_EQ(case_diffb(nullptr, 0, nullptr), 0);
+}
+
+} // namespace
