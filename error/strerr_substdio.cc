@@ -1,0 +1,32 @@
+// The diagnostics for a program that writes through the substdio family
+// only: the same names and the same line, on subfderr.
+
+#include "error/error.h"
+#include "error/strerr.h"
+#include "error/strerr_impl.h"
+#include "io/subfd.h"
+
+#include <unistd.h>
+
+strerr strerr_sys;
+
+void strerr_sysinit(void) {
+  strerr_sys.next = nullptr;
+  strerr_sys.text1 = error_str(errno);
+  strerr_sys.text2 = "";
+  strerr_sys.text3 = "";
+}
+
+void strerr_warn(const char *text1, const char *text2, const char *text3, const char *text4,
+                 const char *text5, const char *text6, const strerr *chain) {
+  strerr_sysinit();
+  velmo::diag::line([](const char *t) { substdio_puts(subfderr, t); },
+                    [] { substdio_flush(subfderr); }, {text1, text2, text3, text4, text5, text6},
+                    chain);
+}
+
+void strerr_die(int status, const char *text1, const char *text2, const char *text3,
+                const char *text4, const char *text5, const char *text6, const strerr *chain) {
+  strerr_warn(text1, text2, text3, text4, text5, text6, chain);
+  _exit(status);
+}

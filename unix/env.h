@@ -1,0 +1,21 @@
+#ifndef VELMO_UNIX_ENV_H
+#define VELMO_UNIX_ENV_H
+
+/* Reading the process environment (environ, entries NAME=VALUE). */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The value of the first entry whose name is exactly name, or null. */
+char *env_get(const char *name);
+/* The first entry, or null when the environment is empty. */
+char *env_pick(void);
+/* The first '=' in s, or null. */
+char *env_findeq(const char *s);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

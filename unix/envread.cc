@@ -1,0 +1,19 @@
+#include "base/str.h"
+#include "unix/env.h"
+
+extern "C" char **environ;
+
+char *env_get(const char *name) {
+  unsigned int k = str_len(name);
+  for (char **e = environ; e && *e; ++e)
+    if (!str_diffn(*e, name, k) && (*e)[k] == '=') return *e + k + 1;
+  return nullptr;
+}
+
+char *env_pick(void) { return environ ? environ[0] : nullptr; }
+
+char *env_findeq(const char *s) {
+  for (; *s; ++s)
+    if (*s == '=') return const_cast<char *>(s);
+  return nullptr;
+}
