@@ -1,0 +1,36 @@
+#ifndef VELMO_NET_SOCKET_H
+#define VELMO_NET_SOCKET_H
+
+/* IPv4 sockets. Addresses are 4 bytes in network order, ports plain
+   numbers; the system's address record stays inside these operations.
+   Failures return -1 with errno as the system call left it. */
+
+#include "base/uint16.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* New sockets, both already non-blocking. */
+int socket_udp(void);
+int socket_tcp(void);
+
+int socket_bind4(int s, const char ip[4], uint16 port);
+int socket_bind4_reuse(int s, const char ip[4], uint16 port);
+int socket_connect4(int s, const char ip[4], uint16 port);
+/* 1 once a started connection is established; 0 otherwise, with the
+   failed connection's error in errno. */
+int socket_connected(int s);
+int socket_local4(int s, char ip[4], uint16 *port);
+
+/* Asks for a receive buffer of size bytes, stepping down by 1/32 while the
+   system refuses and the size stays at 1024 or more. */
+void socket_tryreservein(int s, int size);
+int socket_tcpnodelay(int s);
+int socket_ipoptionskill(int s);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,29 @@
+#ifndef VELMO_TIME_IOPAUSE_H
+#define VELMO_TIME_IOPAUSE_H
+
+/* Waiting until a descriptor is ready or a deadline comes. iopause sleeps
+   at most until a little past the deadline (and never more than about
+   1000 seconds at once) and reports readiness only through revents; the
+   caller takes a fresh stamp with taia_now and loops until an entry is
+   ready or taia_less(deadline, stamp). */
+
+#include <poll.h>
+
+#include "time/taia.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct pollfd iopause_fd;
+
+#define IOPAUSE_READ POLLIN
+#define IOPAUSE_WRITE POLLOUT
+
+void iopause(iopause_fd *x, unsigned int len, const struct taia *deadline, const struct taia *stamp);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
