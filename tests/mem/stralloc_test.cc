@@ -1,0 +1,111 @@
+#include "mem/stralloc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string content(const stralloc &sa) { return std::string(sa.data, sa.length); }
+
+TEST(Stralloc, GrowthFollowsTheRule) {
+  stralloc sa = {};
+  ASSERT_EQ(stralloc_readyplus(&sa, 10), 1);
+  EXPECT_EQ(sa.capacity, 10u) << "a first area is exact";
+  EXPECT_EQ(sa.length, 0u);
+  ASSERT_EQ(stralloc_readyplus(&sa, 11), 1);
+  EXPECT_EQ(sa.capacity, 42u);
+  ASSERT_EQ(stralloc_ready(&sa, 100), 1);
+  EXPECT_EQ(sa.capacity, 142u);
+  char *area = sa.data;
+  ASSERT_EQ(stralloc_ready(&sa, 142), 1);
+  EXPECT_EQ(sa.data, area) << "enough room: nothing moves";
+}
+
+TEST(Stralloc, CopyAppendAndTheZ) {
+  stralloc sa = {};
+  ASSERT_EQ(stralloc_copyb(&sa, "", 0), 1);
+  EXPECT_NE(sa.data, nullptr);
+  EXPECT_EQ(sa.length, 0u);
+  EXPECT_EQ(sa.capacity, 1u);
+  EXPECT_EQ(sa.data[0], 'Z');
+
+  stralloc t = {};
+  ASSERT_EQ(stralloc_copyb(&t, "abc", 3), 1);
+  EXPECT_EQ(t.capacity, 4u);
+  EXPECT_EQ(t.data[3], 'Z');
+  ASSERT_EQ(stralloc_catb(&t, "d", 1), 1);
+  EXPECT_EQ(t.capacity, 35u);
+  EXPECT_EQ(content(t), "abcd");
+  EXPECT_EQ(t.data[4], 'Z');
+
+  ASSERT_EQ(stralloc_append(&t, ""), 1);
+  EXPECT_EQ(t.length, 5u);
+  EXPECT_EQ(t.data[4], '\0');
+
+  stralloc u = {};
+  ASSERT_EQ(stralloc_catb(&u, "xy", 2), 1) << "append without an area is a copy";
+  EXPECT_EQ(u.capacity, 3u);
+  ASSERT_EQ(stralloc_cats(&u, "z"), 1);
+  ASSERT_EQ(stralloc_cat(&u, &t), 1);
+  EXPECT_EQ(content(u), std::string("xyzabcd\0", 8));
+  ASSERT_EQ(stralloc_copys(&u, ""), 1);
+  EXPECT_EQ(u.length, 0u);
+  ASSERT_EQ(stralloc_copy(&u, &t), 1);
+  EXPECT_EQ(content(u), content(t));
+
+  stralloc z = {};
+  ASSERT_EQ(stralloc_ready(&z, 0), 1);
+  EXPECT_NE(z.data, nullptr) << "an area of 0 bytes is still an area";
+}
+
+TEST(Stralloc, Starts) {
+  stralloc sa = {};
+  ASSERT_EQ(stralloc_copys(&sa, "Received"), 1);
+  EXPECT_EQ(stralloc_starts(&sa, ""), 1);
+  EXPECT_EQ(stralloc_starts(&sa, "Rec"), 1);
+  EXPECT_EQ(stralloc_starts(&sa, "rec"), 0);
+  EXPECT_EQ(stralloc_starts(&sa, "Received: longer"), 0);
+  stralloc empty = {};
+  EXPECT_EQ(stralloc_starts(&empty, ""), 1);
+}
+
+TEST(Stralloc, ManyAppendsKeepEveryByte) {
+  stralloc sa = {};
+  std::string model;
+  for (unsigned int i = 0; i < 5000; ++i) {
+    std::string piece(i % 67, static_cast<char>('a' + i % 26));
+    ASSERT_EQ(stralloc_catb(&sa, piece.data(), static_cast<unsigned int>(piece.size())), 1);
+    model += piece;
+  }
+  EXPECT_EQ(content(sa), model);
+  EXPECT_EQ(sa.data[sa.length], 'Z');
+}
+
+// Requests whose 32-bit sums would wrap are refused as exhaustion without
+// touching the string (no allocation is attempted for them).
+TEST(Stralloc, WrappingRequestsAreRefused) {
+  stralloc sa = {};
+  ASSERT_EQ(stralloc_copys(&sa, "keep"), 1);
+  stralloc before = sa;
+  struct {
+    const char *what;
+    int (*op)(stralloc *);
+  } cases[] = {
+      {"readyplus", [](stralloc *s) { return stralloc_readyplus(s, 0xfffffffeu); }},
+      {"ready near the top", [](stralloc *s) { return stralloc_ready(s, 0xfffffff0u); }},
+      {"catb", [](stralloc *s) { return stralloc_catb(s, "x", 0xffffffffu); }},
+      {"copyb", [](stralloc *s) { return stralloc_copyb(s, "x", 0xffffffffu); }},
+  };
+  for (const auto &c : cases) {
+    errno = 0;
+    EXPECT_EQ(c.op(&sa), 0) << c.what;
+    EXPECT_EQ(errno, ENOMEM) << c.what;
+    EXPECT_EQ(sa.data, before.data) << c.what;
+    EXPECT_EQ(sa.length, before.length) << c.what;
+    EXPECT_EQ(sa.capacity, before.capacity) << c.what;
+  }
+  EXPECT_EQ(content(sa), "keep");
+}
+
+} // namespace
