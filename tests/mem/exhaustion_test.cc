@@ -8,6 +8,8 @@
 #include "mem/prioq.h"
 #include "mem/stralloc.h"
 
+#include "support/owned.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,7 +39,7 @@ struct FailNext {
 };
 
 TEST(Exhaustion, FreshStringStaysWithoutArea) {
-  stralloc sa = {};
+  velmo::test::Sa sa;
   FailNext fail;
   errno = 0;
   EXPECT_EQ(stralloc_copys(&sa, "abc"), 0);
@@ -47,7 +49,7 @@ TEST(Exhaustion, FreshStringStaysWithoutArea) {
 }
 
 TEST(Exhaustion, GrowthKeepsContentAndCapacity) {
-  stralloc sa = {};
+  velmo::test::Sa sa;
   ASSERT_EQ(stralloc_copys(&sa, "hello"), 1);
   stralloc before = sa;
   struct {
@@ -76,7 +78,7 @@ TEST(Exhaustion, GrowthKeepsContentAndCapacity) {
 }
 
 TEST(Exhaustion, ListsAreUnchanged) {
-  ipalloc list = {};
+  velmo::test::Owned<ipalloc> list;
   ipalloc_element e = {{1, 2, 3, 4}, 1};
   {
     FailNext fail;
@@ -90,7 +92,7 @@ TEST(Exhaustion, ListsAreUnchanged) {
     EXPECT_EQ(list.length, 1u);
     EXPECT_EQ(list.capacity, 1u);
   }
-  prioq q = {};
+  velmo::test::Owned<prioq> q;
   prioq_element p = {3, 1};
   ASSERT_EQ(prioq_insert(&q, &p), 1);
   EXPECT_EQ(last_request, 16u) << "one 16-byte element";

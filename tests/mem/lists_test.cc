@@ -1,6 +1,8 @@
 #include "mem/ipalloc.h"
 #include "mem/prioq.h"
 
+#include "support/owned.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 namespace {
 
 TEST(Ipalloc, GrowsAndCopiesWholeElements) {
-  ipalloc list = {};
+  velmo::test::Owned<ipalloc> list;
   ipalloc_element e = {{1, 2, 3, 4}, 10};
   ASSERT_EQ(ipalloc_append(&list, &e), 1);
   EXPECT_EQ(list.capacity, 1u);
@@ -40,7 +42,7 @@ std::vector<long> drain(prioq &q) {
 }
 
 TEST(Prioq, EarliestFirst) {
-  prioq q = {};
+  velmo::test::Owned<prioq> q;
   prioq_element e = {5, 1};
   ASSERT_EQ(prioq_insert(&q, &e), 1);
   EXPECT_EQ(q.capacity, 1u);
@@ -56,13 +58,13 @@ TEST(Prioq, EarliestFirst) {
   prioq_delmin(&q); // harmless on an empty queue
   EXPECT_EQ(q.length, 0u);
 
-  prioq none = {};
+  velmo::test::Owned<prioq> none;
   EXPECT_EQ(prioq_min(&none, &untouched), 0);
   prioq_delmin(&none);
 }
 
 TEST(Prioq, EqualChildrenPromoteTheLeft) {
-  prioq q = {};
+  velmo::test::Owned<prioq> q;
   // Heap [1, 4(id 10), 4(id 20), 9]: removing 1 moves 9 down past the left 4.
   for (prioq_element e : {prioq_element{1, 0}, prioq_element{4, 10}, prioq_element{4, 20},
                           prioq_element{9, 0}})
@@ -76,7 +78,7 @@ TEST(Prioq, EqualChildrenPromoteTheLeft) {
 
 TEST(Prioq, RandomOrderComesOutSorted) {
   std::mt19937 rng(7);
-  prioq q = {};
+  velmo::test::Owned<prioq> q;
   std::vector<long> model;
   for (int i = 0; i < 3000; ++i) {
     long w = static_cast<long>(rng() % 500) - 250;

@@ -1,5 +1,7 @@
 #include "mem/stralloc.h"
 
+#include "support/owned.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,7 @@ namespace {
 std::string content(const stralloc &sa) { return std::string(sa.data, sa.length); }
 
 TEST(Stralloc, GrowthFollowsTheRule) {
-  stralloc sa = {};
+  velmo::test::Sa sa;
   ASSERT_EQ(stralloc_readyplus(&sa, 10), 1);
   EXPECT_EQ(sa.capacity, 10u) << "a first area is exact";
   EXPECT_EQ(sa.length, 0u);
@@ -23,14 +25,14 @@ TEST(Stralloc, GrowthFollowsTheRule) {
 }
 
 TEST(Stralloc, CopyAppendAndTheZ) {
-  stralloc sa = {};
+  velmo::test::Sa sa;
   ASSERT_EQ(stralloc_copyb(&sa, "", 0), 1);
   EXPECT_NE(sa.data, nullptr);
   EXPECT_EQ(sa.length, 0u);
   EXPECT_EQ(sa.capacity, 1u);
   EXPECT_EQ(sa.data[0], 'Z');
 
-  stralloc t = {};
+  velmo::test::Sa t;
   ASSERT_EQ(stralloc_copyb(&t, "abc", 3), 1);
   EXPECT_EQ(t.capacity, 4u);
   EXPECT_EQ(t.data[3], 'Z');
@@ -43,7 +45,7 @@ TEST(Stralloc, CopyAppendAndTheZ) {
   EXPECT_EQ(t.length, 5u);
   EXPECT_EQ(t.data[4], '\0');
 
-  stralloc u = {};
+  velmo::test::Sa u;
   ASSERT_EQ(stralloc_catb(&u, "xy", 2), 1) << "append without an area is a copy";
   EXPECT_EQ(u.capacity, 3u);
   ASSERT_EQ(stralloc_cats(&u, "z"), 1);
@@ -54,24 +56,24 @@ TEST(Stralloc, CopyAppendAndTheZ) {
   ASSERT_EQ(stralloc_copy(&u, &t), 1);
   EXPECT_EQ(content(u), content(t));
 
-  stralloc z = {};
+  velmo::test::Sa z;
   ASSERT_EQ(stralloc_ready(&z, 0), 1);
   EXPECT_NE(z.data, nullptr) << "an area of 0 bytes is still an area";
 }
 
 TEST(Stralloc, Starts) {
-  stralloc sa = {};
+  velmo::test::Sa sa;
   ASSERT_EQ(stralloc_copys(&sa, "Received"), 1);
   EXPECT_EQ(stralloc_starts(&sa, ""), 1);
   EXPECT_EQ(stralloc_starts(&sa, "Rec"), 1);
   EXPECT_EQ(stralloc_starts(&sa, "rec"), 0);
   EXPECT_EQ(stralloc_starts(&sa, "Received: longer"), 0);
-  stralloc empty = {};
+  velmo::test::Sa empty;
   EXPECT_EQ(stralloc_starts(&empty, ""), 1);
 }
 
 TEST(Stralloc, ManyAppendsKeepEveryByte) {
-  stralloc sa = {};
+  velmo::test::Sa sa;
   std::string model;
   for (unsigned int i = 0; i < 5000; ++i) {
     std::string piece(i % 67, static_cast<char>('a' + i % 26));
@@ -85,7 +87,7 @@ TEST(Stralloc, ManyAppendsKeepEveryByte) {
 // Requests whose 32-bit sums would wrap are refused as exhaustion without
 // touching the string (no allocation is attempted for them).
 TEST(Stralloc, WrappingRequestsAreRefused) {
-  stralloc sa = {};
+  velmo::test::Sa sa;
   ASSERT_EQ(stralloc_copys(&sa, "keep"), 1);
   stralloc before = sa;
   struct {
