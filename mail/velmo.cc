@@ -1,0 +1,30 @@
+#include "mail/velmo.h"
+
+#include "base/str.h"
+
+#include <cerrno>
+
+void velmo_init(velmo_handle *qq, int fd) {
+  substdio_fdbuf(&qq->ss, substdio_syswrite, fd, qq->buf, sizeof qq->buf);
+  qq->error = 0;
+}
+
+void velmo_put(velmo_handle *qq, const char *buf, unsigned int len) {
+  // The stream counts in int: hand over very long runs in parts.
+  constexpr unsigned int most = 1U << 30;
+  while (len && !qq->error) {
+    unsigned int n = len < most ? len : most;
+    if (substdio_put(&qq->ss, buf, static_cast<int>(n)) == -1) qq->error = errno ? errno : EIO;
+    buf += n;
+    len -= n;
+  }
+}
+
+void velmo_puts(velmo_handle *qq, const char *s) { velmo_put(qq, s, str_len(s)); }
+
+int velmo_flush(velmo_handle *qq) {
+  if (!qq->error && substdio_flush(&qq->ss) == -1) qq->error = errno ? errno : EIO;
+  if (!qq->error) return 0;
+  errno = qq->error;
+  return -1;
+}
