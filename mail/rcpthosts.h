@@ -1,0 +1,24 @@
+#ifndef VELMO_MAIL_RCPTHOSTS_H
+#define VELMO_MAIL_RCPTHOSTS_H
+
+/* Whether a recipient's domain is one this host takes mail for, from
+   control/rcpthosts (loaded once) and control/morercpthosts.cdb (searched
+   on disk), both relative to the current directory. An entry names a
+   domain, or with a leading '.' every domain below it. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Once, before rcpthosts: 0 ready (also when control/rcpthosts is
+   missing), -1 failure (every later check then answers -1). */
+int rcpthosts_init(void);
+/* 1 accepted (also any address without '@'), 0 refused, -1 temporary
+   failure. */
+int rcpthosts(const char *address, int len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,30 @@
+#ifndef VELMO_MAIL_READSUBDIR_H
+#define VELMO_MAIL_READSUBDIR_H
+
+/* Walks the files of a split queue directory: subdirectories 0 to
+   auto_split - 1 of topdir (at most 10 characters), one open at a time. */
+
+#include <dirent.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct readsubdir {
+  DIR *dir;                         /* open subdirectory, or null */
+  int subdir;                       /* the next subdirectory to open */
+  const char *topdir;
+  void (*onfail)(const char *path); /* called, then retried, while a subdirectory will not open */
+} readsubdir;
+
+void readsubdir_init(readsubdir *rs, const char *topdir, void (*onfail)(const char *path));
+/* 1: a name of decimal digits only, its value in *id; -2: any other name;
+   -1: nothing this time (a subdirectory opened or ended, "." or ".."), call
+   again; 0: the walk is over. */
+int readsubdir_next(readsubdir *rs, unsigned long *id);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
