@@ -1,6 +1,7 @@
 #include "mail/alertlog.h"
 #include "mail/auto_split.h"
 #include "mail/readsubdir.h"
+#include "mem/alloc.h"
 
 #include "alloc_fail.h"
 #include "child.h"
@@ -51,6 +52,7 @@ TEST_F(AlertLog, PiecesLeaveAtOnce) {
   stralloc sa = {};
   ASSERT_TRUE(stralloc_copyb(&sa, "with\0nul", 8));
   logsa(&sa);
+  alloc_free(sa.data);
   EXPECT_EQ(text(), "one two three ac\nwith\0nul"s);
 }
 

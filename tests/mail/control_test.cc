@@ -1,6 +1,7 @@
 #include "error/error.h"
 #include "mail/constmap.h"
 #include "mail/control.h"
+#include "mem/alloc.h"
 
 #include "alloc_fail.h"
 #include "support/process.h"
@@ -53,6 +54,7 @@ TEST(ControlReadfile, OneEntryPerMeaningfulLine) {
     stralloc sa = {};
     ASSERT_EQ(control_readfile(&sa, (d / "f").c_str(), 0), 1) << c.file;
     EXPECT_EQ(entries(sa), c.want) << c.file;
+    alloc_free(sa.data);
   }
 }
 
@@ -71,6 +73,7 @@ TEST(ControlReadfile, MissingFileAndFailures) {
   errno = 0;
   EXPECT_EQ(control_readfile(&sa, (d / "nul").c_str(), 0), -1);
   EXPECT_EQ(errno, error_proto);
+  alloc_free(sa.data);
 }
 
 struct Map {
