@@ -1,0 +1,50 @@
+#ifndef VELMO_TESTS_CDB_CDB_TESTING_H
+#define VELMO_TESTS_CDB_CDB_TESTING_H
+
+// Shared pieces of the constant database tests: an independent model of the
+// file the writer must produce, key searches, and lookups.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace velmo::test::cdb {
+
+struct Pair {
+  std::string key;
+  std::string data;
+};
+
+std::uint32_t hash(const std::string &key);
+std::string le32(std::uint32_t v);
+std::uint32_t at32(const std::string &bytes, std::size_t pos);
+
+// The file the format implies for these pairs, added in this order, with a
+// table of c entries given 2c slots and each entry put in the first free
+// slot of its probe path in order of addition.
+std::string model(const std::vector<Pair> &pairs);
+
+// Builds path with the writer; returns the file's bytes. Fails the test
+// (and returns "") if the writer reports a failure.
+std::string build(const std::string &path, const std::vector<Pair> &pairs);
+
+// At least `want` keys made of prefix and two more bytes whose hashes are
+// equal in all 32 bits.
+std::vector<std::string> colliding(const std::string &prefix, std::size_t want);
+
+std::string random_bytes(std::mt19937 &rng, std::size_t min, std::size_t max);
+
+struct Lookup {
+  int result = -2;
+  int error = 0;       // errno after -1
+  std::string data;    // read after a hit
+  long position = -1;  // file position right after the hit
+};
+
+// cdb_seek, then (on a hit) the file position and the data read with cdb_bread.
+Lookup lookup(int fd, const std::string &key);
+
+} // namespace velmo::test::cdb
+
+#endif
