@@ -1,0 +1,201 @@
+// Byte, case and number primitives and string appends, each beside its
+// anchor on the same data.
+
+#include "base/byte.h"
+#include "base/case.h"
+#include "base/fmt.h"
+#include "base/scan.h"
+#include "mem/alloc.h"
+#include "mem/stralloc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned long> numbers() {
+  std::mt19937_64 rng(1);
+  std::vector<unsigned long> v(4096);
+  // Mixed magnitudes, as in file names, ports, sizes and times.
+  for (auto &x : v) x = rng() >> (rng() % 64);
+  return v;
+}
+
+void BM_fmt_ulong(benchmark::State &state) {
+  auto v = numbers();
+  char buf[FMT_ULONG];
+  for (auto _ : state)
+    for (unsigned long x : v) {
+      benchmark::DoNotOptimize(fmt_ulong(buf, x));
+      benchmark::ClobberMemory();
+    }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(v.size()));
+}
+BENCHMARK(BM_fmt_ulong);
+
+void BM_to_chars(benchmark::State &state) {
+  auto v = numbers();
+  char buf[FMT_ULONG];
+  for (auto _ : state)
+    for (unsigned long x : v) {
+      benchmark::DoNotOptimize(std::to_chars(buf, buf + sizeof buf, x).ptr);
+      benchmark::ClobberMemory();
+    }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(v.size()));
+}
+BENCHMARK(BM_to_chars);
+
+std::vector<std::string> texts() {
+  std::vector<std::string> t;
+  for (unsigned long x : numbers()) t.push_back(std::to_string(x));
+  return t;
+}
+
+void BM_scan_ulong(benchmark::State &state) {
+  auto t = texts();
+  unsigned long u;
+  for (auto _ : state)
+    for (const auto &s : t) {
+      benchmark::DoNotOptimize(scan_ulong(s.c_str(), &u));
+      benchmark::DoNotOptimize(u);
+    }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(t.size()));
+}
+BENCHMARK(BM_scan_ulong);
+
+void BM_from_chars(benchmark::State &state) {
+  auto t = texts();
+  unsigned long u;
+  for (auto _ : state)
+    for (const auto &s : t) {
+      benchmark::DoNotOptimize(std::from_chars(s.data(), s.data() + s.size(), u).ptr);
+      benchmark::DoNotOptimize(u);
+    }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(t.size()));
+}
+BENCHMARK(BM_from_chars);
+
+// Appends of 1 to 64 bytes, 10^6 of them, into a string reused across runs
+// the way programs reuse theirs.
+std::vector<unsigned int> piece_sizes() {
+  std::mt19937 rng(2);
+  std::vector<unsigned int> v(1000000);
+  for (auto &x : v) x = 1 + rng() % 64;
+  return v;
+}
+
+void BM_stralloc_catb(benchmark::State &state) {
+  auto sizes = piece_sizes();
+  char src[64] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde";
+  stralloc sa = {};
+  for (auto _ : state) {
+    stralloc_copys(&sa, "");
+    for (unsigned int n : sizes) stralloc_catb(&sa, src, n);
+    benchmark::DoNotOptimize(sa.data);
+  }
+  alloc_free(sa.data);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(sizes.size()));
+}
+BENCHMARK(BM_stralloc_catb);
+
+void BM_string_append(benchmark::State &state) {
+  auto sizes = piece_sizes();
+  char src[64] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde";
+  std::string s;
+  for (auto _ : state) {
+    s.clear();
+    for (unsigned int n : sizes) s.append(src, n);
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(sizes.size()));
+}
+BENCHMARK(BM_string_append);
+
+// Searches and comparisons that run to the end of the area: the worst case.
+void area_args(benchmark::internal::Benchmark *b) {
+  for (long n : {16L, 64L, 256L, 4096L, 65536L}) b->Arg(n);
+}
+
+void BM_byte_chr(benchmark::State &state) {
+  std::string a(static_cast<size_t>(state.range(0)), 'a');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(byte_chr(a.data(), static_cast<unsigned int>(a.size()), 'z'));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_byte_chr)->Apply(area_args);
+
+void BM_memchr(benchmark::State &state) {
+  std::string a(static_cast<size_t>(state.range(0)), 'a');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(memchr(a.data(), 'z', a.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_memchr)->Apply(area_args);
+
+void BM_byte_diff(benchmark::State &state) {
+  std::string a(static_cast<size_t>(state.range(0)), 'a'), b = a;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+    benchmark::DoNotOptimize(byte_diff(a.data(), static_cast<unsigned int>(a.size()), b.data()));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_byte_diff)->Apply(area_args);
+
+void BM_memcmp(benchmark::State &state) {
+  std::string a(static_cast<size_t>(state.range(0)), 'a'), b = a;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+    benchmark::DoNotOptimize(memcmp(a.data(), b.data(), a.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_memcmp)->Apply(area_args);
+
+std::string mixed_case(size_t n, bool upper) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    char c = static_cast<char>("abcdefghijklmnopqrstuvwxyz.-0123"[i % 32]);
+    if (upper && c >= 'a' && c <= 'z' && i % 3 == 0) c = static_cast<char>(c - 32);
+    s.push_back(c);
+  }
+  return s;
+}
+
+void BM_case_diffb(benchmark::State &state) {
+  std::string a = mixed_case(static_cast<size_t>(state.range(0)), false);
+  std::string b = mixed_case(static_cast<size_t>(state.range(0)), true);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+    benchmark::DoNotOptimize(case_diffb(a.data(), static_cast<unsigned int>(a.size()), b.data()));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_case_diffb)->Apply(area_args);
+
+void BM_strncasecmp(benchmark::State &state) {
+  std::string a = mixed_case(static_cast<size_t>(state.range(0)), false);
+  std::string b = mixed_case(static_cast<size_t>(state.range(0)), true);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+    benchmark::DoNotOptimize(strncasecmp(a.data(), b.data(), a.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_strncasecmp)->Apply(area_args);
+
+} // namespace
