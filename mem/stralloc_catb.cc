@@ -9,7 +9,7 @@ int stralloc_catb(stralloc *sa, const char *b, unsigned int n) {
   if (!sa->data) return stralloc_copyb(sa, b, n);
   // Common case first: the bytes and the Z fit in the present area.
   if (std::uint64_t{sa->length} + n < sa->capacity) {
-    std::memcpy(sa->data + sa->length, b, n);
+    if (n) std::memcpy(sa->data + sa->length, b, n);
     sa->length += n;
     sa->data[sa->length] = 'Z';
     return 1;

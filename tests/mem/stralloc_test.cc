@@ -55,6 +55,9 @@ TEST(Stralloc, CopyAppendAndTheZ) {
   EXPECT_EQ(u.length, 0u);
   ASSERT_EQ(stralloc_copy(&u, &t), 1);
   EXPECT_EQ(content(u), content(t));
+  velmo::test::Sa none;
+  ASSERT_EQ(stralloc_cat(&u, &none), 1) << "a source without an area appends nothing";
+  EXPECT_EQ(content(u), content(t));
 
   velmo::test::Sa z;
   ASSERT_EQ(stralloc_ready(&z, 0), 1);
