@@ -1,4 +1,5 @@
 #include "error/error.h"
+#include "mem/copy_impl.h"
 #include "mem/stralloc.h"
 
 #include <climits>
@@ -9,7 +10,7 @@ int stralloc_catb(stralloc *sa, const char *b, unsigned int n) {
   if (!sa->data) return stralloc_copyb(sa, b, n);
   // Common case first: the bytes and the Z fit in the present area.
   if (std::uint64_t{sa->length} + n < sa->capacity) {
-    if (n) std::memcpy(sa->data + sa->length, b, n);
+    velmo::mem::copy(sa->data + sa->length, b, n);
     sa->length += n;
     sa->data[sa->length] = 'Z';
     return 1;

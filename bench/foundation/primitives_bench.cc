@@ -81,8 +81,9 @@ void BM_from_chars(benchmark::State &state) {
 }
 BENCHMARK(BM_from_chars);
 
-// Appends of 1 to 64 bytes, 10^6 of them, into a string reused across runs
-// the way programs reuse theirs.
+// Appends of 1 to 64 bytes, 10^6 of them. Warm: into a string that keeps
+// its area from the previous run, the way programs reuse their strings.
+// Cold: into a fresh string, so the growth steps are part of the cost.
 std::vector<unsigned int> piece_sizes() {
   std::mt19937 rng(2);
   std::vector<unsigned int> v(1000000);
@@ -90,32 +91,65 @@ std::vector<unsigned int> piece_sizes() {
   return v;
 }
 
-void BM_stralloc_catb(benchmark::State &state) {
+const char source[65] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+void fill(stralloc *sa, const std::vector<unsigned int> &sizes) {
+  stralloc_copys(sa, "");
+  for (unsigned int n : sizes) stralloc_catb(sa, source, n);
+}
+
+void fill(std::string *s, const std::vector<unsigned int> &sizes) {
+  s->clear();
+  for (unsigned int n : sizes) s->append(source, n);
+}
+
+void BM_stralloc_catb_warm(benchmark::State &state) {
   auto sizes = piece_sizes();
-  char src[64] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde";
   stralloc sa = {};
+  fill(&sa, sizes);
   for (auto _ : state) {
-    stralloc_copys(&sa, "");
-    for (unsigned int n : sizes) stralloc_catb(&sa, src, n);
+    fill(&sa, sizes);
     benchmark::DoNotOptimize(sa.data);
   }
   alloc_free(sa.data);
   state.SetItemsProcessed(state.iterations() * static_cast<long>(sizes.size()));
 }
-BENCHMARK(BM_stralloc_catb);
+BENCHMARK(BM_stralloc_catb_warm);
 
-void BM_string_append(benchmark::State &state) {
+void BM_string_append_warm(benchmark::State &state) {
   auto sizes = piece_sizes();
-  char src[64] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde";
   std::string s;
+  fill(&s, sizes);
   for (auto _ : state) {
-    s.clear();
-    for (unsigned int n : sizes) s.append(src, n);
+    fill(&s, sizes);
     benchmark::DoNotOptimize(s.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(sizes.size()));
 }
-BENCHMARK(BM_string_append);
+BENCHMARK(BM_string_append_warm);
+
+void BM_stralloc_catb_cold(benchmark::State &state) {
+  auto sizes = piece_sizes();
+  for (auto _ : state) {
+    stralloc sa = {};
+    fill(&sa, sizes);
+    benchmark::DoNotOptimize(sa.data);
+    alloc_free(sa.data);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(sizes.size()));
+}
+BENCHMARK(BM_stralloc_catb_cold)->Iterations(5);
+
+void BM_string_append_cold(benchmark::State &state) {
+  auto sizes = piece_sizes();
+  for (auto _ : state) {
+    std::string s;
+    fill(&s, sizes);
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(sizes.size()));
+}
+BENCHMARK(BM_string_append_cold)->Iterations(5);
 
 // Searches and comparisons that run to the end of the area: the worst case.
 void area_args(benchmark::internal::Benchmark *b) {
