@@ -1,0 +1,299 @@
+// velmo-cdb end to end: building (atomic replace, failing builds, progress
+// on a terminal), get, dump, stats and check.
+
+#include "cdb_testing.h"
+
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmo::test::cdb {
+namespace {
+
+const std::string tool = program("velmo-cdb");
+
+Result cdb(const std::vector<std::string> &args, const std::string &input = "") {
+  std::vector<std::string> argv{tool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions opts;
+  opts.input = input;
+  return run(argv, opts);
+}
+
+std::vector<std::string> entries(const std::string &dir) {
+  std::vector<std::string> names;
+  DIR *d = opendir(dir.c_str());
+  while (dirent *e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CdbTool, MakeBuildsWhatTheWriterWould) {
+  TempDir dir;
+  write_file(dir / "in", "one\t1\ntwo\t2\none\tagain\n\tempty key\nlast\tno newline");
+  Result r = cdb({"make", dir / "db", dir / "in"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir / "db"),
+            model({{"one", "1"}, {"two", "2"}, {"one", "again"}, {"", "empty key"}, {"last", "no newline"}}));
+  r = cdb({"make", dir / "db2"}, "k\tdata\twith tab\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "db2"), model({{"k", "data\twith tab"}}));
+  EXPECT_EQ((std::vector<std::string>{"db", "db2", "in"}), entries(dir.path()));
+}
+
+TEST(CdbTool, KeysOnlyAndLowerCase) {
+  TempDir dir;
+  Result r = cdb({"make", "-k", "-l", dir / "hosts"}, "Example.COM\nmail.example.org\nA\tB\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "hosts"), model({{"example.com", ""}, {"mail.example.org", ""}, {"a\tb", ""}}));
+  r = cdb({"make", "-l", dir / "db"}, "MiXed\tDaTa\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "db"), model({{"mixed", "DaTa"}}));
+}
+
+TEST(CdbTool, GetPrintsTheFirstOrEveryRecord) {
+  TempDir dir;
+  ASSERT_EQ(cdb({"make", dir / "db"}, "k\tfirst\nx\ty\nk\tsecond\nk\t\n").status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"get", dir / "db", "k"}, 0, "first\n"},
+      {{"get", "-a", dir / "db", "k"}, 0, "first\nsecond\n\n"},
+      {{"get", dir / "db", "x"}, 0, "y\n"},
+      {{"get", dir / "db", "K"}, 100, ""},
+      {{"get", "-a", dir / "db", "none"}, 100, ""},
+  };
+  for (const Case &c : cases) {
+    Result r = cdb(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+  }
+}
+
+TEST(CdbTool, DumpThenMakeRebuildsAnEqualFile) {
+  TempDir dir;
+  std::mt19937 rng(3);
+  std::string input;
+  for (int i = 0; i < 2000; ++i) {
+    std::string k = std::to_string(rng() % 1500), d = random_bytes(rng, 0, 30);
+    for (char &ch : d)
+      if (ch == '\n') ch = ' ';
+    input += k + "\t" + d + "\n";
+  }
+  ASSERT_EQ(cdb({"make", dir / "db"}, input).status, 0);
+  Result dump = cdb({"dump", dir / "db"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out, input);
+  ASSERT_EQ(cdb({"make", dir / "again"}, dump.out).status, 0);
+  EXPECT_EQ(read_file(dir / "again"), read_file(dir / "db"));
+}
+
+TEST(CdbTool, DumpRefusesRecordsItCannotWriteAsLines) {
+  TempDir dir;
+  for (const Pair &p : std::vector<Pair>{{"tab\tkey", "d"}, {"new\nline", "d"}, {"k", "two\nlines"}}) {
+    build(dir / "db", {{"fine", "1"}, p});
+    Result r = cdb({"dump", dir / "db"});
+    EXPECT_EQ(r.status, 100);
+    EXPECT_EQ(r.out, "fine\t1\n");
+    EXPECT_NE(r.err.find("at 2061"), std::string::npos) << r.err;
+  }
+}
+
+// Readers never see a partial file: a build writes beside the database and
+// renames; a failing build leaves the old file and nothing else behind.
+TEST(CdbTool, ReplacesAtomicallyAndFailsCleanly) {
+  TempDir dir;
+  ASSERT_EQ(cdb({"make", dir / "db"}, "k\told\n").status, 0);
+  const std::string old = read_file(dir / "db");
+  int reader = open((dir / "db").c_str(), O_RDONLY);
+
+  Result r = cdb({"make", dir / "db"}, "k\tnew\nno tab here\nk2\tv\n");
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(r.err, "velmo-cdb: fatal: standard input line 2: no tab between key and data\n");
+  EXPECT_EQ(read_file(dir / "db"), old);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"db"});
+
+  // A write that fails (here: past the file size limit) ends with 111.
+  std::string big;
+  for (int i = 0; i < 1000; ++i) big += "key" + std::to_string(i) + "\t" + std::string(100, 'd') + "\n";
+  write_file(dir / "big", big);
+  r = run({"/bin/sh", "-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" make \"$1\" \"$2\"", tool, dir / "db", dir / "big"});
+  EXPECT_EQ(r.status, 111);
+  EXPECT_NE(r.err.find("velmo-cdb: fatal: unable to write " + dir / "db.tmp."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("file too big"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir / "db"), old);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"big", "db"}));
+
+  ASSERT_EQ(cdb({"make", dir / "db"}, "k\tnew\n").status, 0);
+  EXPECT_EQ(cdb({"get", dir / "db", "k"}).out, "new\n");
+  char b[2058];
+  ASSERT_EQ(pread(reader, b, sizeof b, 0), static_cast<ssize_t>(sizeof b));
+  EXPECT_EQ(std::string(b + 2048, 10), old.substr(2048, 10)) << "an open reader keeps the old file";
+  close(reader);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"big", "db"}));
+}
+
+TEST(CdbTool, MissingFilesAreSystemFailures) {
+  TempDir dir;
+  Result r = cdb({"make", dir / "db", dir / "absent"});
+  EXPECT_EQ(r.status, 111);
+  EXPECT_EQ(r.err, "velmo-cdb: fatal: unable to open " + dir / "absent" + ": file does not exist\n");
+  r = cdb({"get", dir / "absent", "k"});
+  EXPECT_EQ(r.status, 111);
+  r = cdb({"make", dir / "no/such/dir/db"}, "k\tv\n");
+  EXPECT_EQ(r.status, 111);
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+// The figures stats must print, worked out from the model's tables.
+std::string expected_stats(const std::string &file) {
+  unsigned long entries = 0, tables = 0, slots = 0, probes = 0, largest = 0;
+  for (int i = 0; i < 256; ++i) {
+    std::uint32_t pos = at32(file, 8 * i), n = at32(file, 8 * i + 4);
+    if (n) ++tables;
+    slots += n;
+    for (std::uint32_t s = 0; s < n; ++s) {
+      if (!at32(file, pos + 8 * s + 4)) continue;
+      std::uint32_t start = (at32(file, pos + 8 * s) >> 8) % n;
+      unsigned long p = (s + n - start) % n + 1;
+      ++entries;
+      probes += p;
+      largest = std::max(largest, p);
+    }
+  }
+  char avg[32];
+  std::snprintf(avg, sizeof avg, "%.2f", entries ? static_cast<double>(probes) / entries : 0.0);
+  return "records " + std::to_string(entries) + "\ntables " + std::to_string(tables) + "\nslots " +
+         std::to_string(slots) + "\naverage probes " + avg + "\nlargest probes " + std::to_string(largest) +
+         "\n";
+}
+
+TEST(CdbTool, StatsCountsRecordsTablesSlotsAndProbes) {
+  TempDir dir;
+  ASSERT_EQ(cdb({"make", dir / "empty"}, "").status, 0);
+  EXPECT_EQ(cdb({"stats", dir / "empty"}).out,
+            "records 0\ntables 0\nslots 0\naverage probes 0.00\nlargest probes 0\n");
+  std::string input;
+  for (const std::string &k : colliding("", 8)) input += k + "\tv\n"; // one table, long paths
+  for (int i = 0; i < 500; ++i) input += "key" + std::to_string(i) + "\tv\n";
+  ASSERT_EQ(cdb({"make", dir / "db"}, input).status, 0);
+  std::string want = expected_stats(read_file(dir / "db"));
+  ASSERT_NE(want.find("largest probes 8"), std::string::npos) << want;
+  Result r = cdb({"stats", dir / "db"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, want);
+}
+
+TEST(CdbTool, CheckNamesTheFirstProblem) {
+  TempDir dir;
+  std::vector<Pair> pairs{{"a", "x"}, {"b", "y"}, {"a", "z"}};
+  std::string good = model(pairs);
+  std::string moved = good; // slot of the first 'a' given another hash
+  std::uint32_t table = at32(good, 8 * 196);
+  std::uint32_t slot = table + 8 * ((177604 >> 8) % at32(good, 8 * 196 + 4));
+  ASSERT_EQ(at32(good, slot), 177604u);
+  moved.replace(slot, 4, le32(12345));
+  std::string extra = good; // an empty slot of table 196 repeats an entry
+  for (std::uint32_t s = table; s < table + 8 * at32(good, 8 * 196 + 4); s += 8)
+    if (!at32(good, s + 4)) {
+      extra.replace(s, 8, good.substr(slot, 8));
+      break;
+    }
+  std::string overlong = good; // the last record's data runs into the tables
+  overlong.replace(2048 + 20 + 4, 4, le32(2));
+  struct Case {
+    const char *what;
+    std::string file;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"sound", good, 0, ""},
+      {"shorter than the header", good.substr(0, 1000), 100, "truncated file"},
+      {"cut in the tables", good.substr(0, good.size() - 3), 100, "table 199 lies outside the file"},
+      {"cut in the records", good.substr(0, 2060), 100, "table 0 lies outside the file"},
+      {"record unreachable", moved, 100, "record not found by its own key at 2048"},
+      {"record past the records", overlong, 100, "record runs into the tables at 2068"},
+      {"more entries than records", extra, 100, "entries in the tables: 4, records: 3"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "db", c.file);
+    Result r = cdb({"check", dir / "db"});
+    EXPECT_EQ(r.status, c.status);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(CdbTool, BadUsage) {
+  TempDir dir;
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {}, {"frob"}, {"make"}, {"make", "-x", dir / "db"}, {"get", dir / "db"}, {"dump"}, {"stats", "a", "b"},
+           {"make", "a", "b", "c"}}) {
+    Result r = cdb(args);
+    EXPECT_EQ(r.status, 100);
+    EXPECT_NE(r.err.find("velmo-cdb: usage: "), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+// Standard error on a terminal, and input that trickles in over more than
+// a second: the count of records shows while the build runs.
+TEST(CdbTool, ProgressOnATerminal) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "in").c_str(), 0600), 0);
+  // Opened for reading and writing, the pipe has a writer before the tool
+  // opens it, and its end comes when this descriptor is closed.
+  int fifo = open((dir / "in").c_str(), O_RDWR);
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(slave, 2);
+    close(master);
+    close(fifo);
+    execl(tool.c_str(), tool.c_str(), "make", (dir / "db").c_str(), (dir / "in").c_str(), nullptr);
+    _exit(127);
+  }
+  close(slave);
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "k" + std::to_string(i) + "\tv\n";
+  ASSERT_EQ(write(fifo, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  usleep(1300000);
+  ASSERT_EQ(write(fifo, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  close(fifo);
+  std::string err;
+  for (int rounds = 0; rounds < 100; ++rounds) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char b[256];
+    ssize_t n = read(master, b, sizeof b);
+    if (n <= 0) break; // the child has gone
+    err.append(b, n);
+  }
+  int status;
+  waitpid(child, &status, 0);
+  close(master);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(err.find("velmo-cdb: 512 records\r"), std::string::npos) << err;
+  EXPECT_NE(err.find("velmo-cdb: 600 records"), std::string::npos) << err;
+}
+
+} // namespace
+} // namespace velmo::test::cdb
