@@ -1,0 +1,35 @@
+#include "error/error.h"
+#include "net/sockaddr_impl.h"
+#include "net/select_impl.h"
+#include "net/timeout.h"
+#include "unix/ndelay.h"
+
+#include <unistd.h>
+
+namespace net = velmo::net;
+
+int timeoutconn(int s, const char ip[4], uint16 port, int timeout) {
+  sockaddr_in sa = net::address4(ip, port);
+  if (ndelay_on(s) == -1) return -1;
+  if (connect(s, net::any(&sa), sizeof sa) == 0) {
+    ndelay_off(s);
+    return 0;
+  }
+  if (errno != error_inprogress && errno != error_wouldblock) return -1;
+  int ready = net::wait_ready(s, net::Wait::write, timeout);
+  if (ready == -1) return -1;
+  if (ready == 0) {
+    errno = error_timeout;
+    return -1;
+  }
+  socklen_t len = sizeof sa;
+  if (getpeername(s, net::any(&sa), &len) == 0) {
+    ndelay_off(s);
+    return 0;
+  }
+  // The attempt failed; reading returns its error and leaves it in errno.
+  char scratch;
+  ssize_t r = read(s, &scratch, 1);
+  (void)r;
+  return -1;
+}
