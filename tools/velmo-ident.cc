@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char *fatal = "velmo-ident: fatal: ";
 
+stralloc answer;
+
 [[noreturn]] void usage() {
   strerr_die(100, "velmo-ident: usage: velmo-ident [-t SECONDS] REMOTEIP REMOTEPORT LOCALIP LOCALPORT", nullptr,
              nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -58,7 +60,6 @@ int main(int argc, char **argv) {
   scan_ip(argv[2], local_ip);
   uint16 local_port = scan_port(argv[3]);
 
-  stralloc answer = {nullptr, 0, 0};
   if (remoteinfo(&answer, remote_ip, remote_port, local_ip, local_port, static_cast<unsigned int>(timeout)) == -1)
     strerr_die(111, fatal, "unable to get ident answer from ", argv[0], ": ", nullptr, nullptr, &strerr_sys);
   if (buffer_put(buffer_1, answer.data, answer.length) == -1 || buffer_putflush(buffer_1, "\n", 1) == -1)

@@ -35,6 +35,12 @@ void Listener::fill() {
   ASSERT_EQ(socket_connect4(filler_, ip_, port_), 0);
 }
 
+void Listener::unfill() {
+  close(accept_one());
+  close(filler_);
+  filler_ = -1;
+}
+
 int Listener::accept_one(int timeout_ms) {
   pollfd p{fd_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) != 1) return -1;

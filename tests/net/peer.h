@@ -22,7 +22,8 @@ public:
   int fd() const { return fd_; }
   uint16 port() const { return port_; }
   const char *ip() const { return ip_; }
-  void fill(); // queues one connection that nobody accepts
+  void fill();   // queues one connection that nobody accepts
+  void unfill(); // takes that connection off the queue and closes both ends
   int accept_one(int timeout_ms = 10000); // -1 when none came
 
 private:

@@ -1,0 +1,294 @@
+#include "base/ip4.h"
+#include "error/error.h"
+#include "mem/alloc.h"
+#include "mem/stralloc.h"
+#include "net/remoteinfo.h"
+#include "net/socket.h"
+
+#include "fakeident.h"
+#include "netns.h"
+#include "peer.h"
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace velmo::test {
+namespace {
+
+const char loopback[4] = {127, 0, 0, 1};
+
+struct Lookup {
+  int result;
+  int error;
+  std::string answer;
+  double took;
+};
+
+Lookup ask(const char remote_ip[4], uint16 remote_port, uint16 local_port, unsigned int timeout) {
+  stralloc sa = {nullptr, 0, 0};
+  double start = seconds_now();
+  errno = 0;
+  int r = remoteinfo(&sa, remote_ip, remote_port, loopback, local_port, timeout);
+  Lookup l{r, errno, std::string(sa.data ? sa.data : "", sa.length), seconds_now() - start};
+  alloc_free(sa.data);
+  EXPECT_EQ(open_ident_query(), -1) << "the query socket was left open";
+  return l;
+}
+
+Lookup ask_at(const std::string &fake_ip, uint16 remote_port, uint16 local_port, unsigned int timeout) {
+  char ip[4];
+  EXPECT_TRUE(ip4_scan(fake_ip.c_str(), ip));
+  return ask(ip, remote_port, local_port, timeout);
+}
+
+// Each case has its own fake server on its own loopback address.
+TEST(RemoteinfoFake, Replies) {
+  const std::string field300(300, 'u');
+  struct Case {
+    const char *name;
+    IdentScript script;
+    int result;
+    std::string answer;
+  } cases[] = {
+      {"plain", {"6191 , 23 : USERID : UNIX : joe\r\n"}, 0, "joe"},
+      {"error reply", {"6191 , 23 : ERROR : NO-USER\r\n"}, 0, ""},
+      {"colons after the third", {"80 , 1025 : USERID : UNIX : a:b\r\n"}, 0, "a:b"},
+      {"blanks dropped", {"1,2:USERID:UNIX: jo e\t\r x\n"}, 0, "joex"},
+      {"bare line feed ends", {"1,2:USERID:UNIX:joe\nmore:after\n"}, 0, "joe"},
+      {"binary bytes kept", {std::string("1,2:USERID:UNIX:\x01\xff\0z\r\n", 22)}, 0, std::string("\x01\xff\0z", 4)},
+      {"300-byte field", {"1,2:USERID:UNIX:" + field300, true}, 0, field300.substr(0, 257)},
+      {"flood without line end", {"1,2:USERID:UNIX:", false, true}, 0, std::string(257, 'x')},
+      {"closed before line end", {"6191 , 23 : USERID : UNIX : joe"}, -1, "joe"},
+      {"closed at once", {""}, -1, ""},
+  };
+  int n = 2;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ip = "127.0.0." + std::to_string(n++);
+    FakeIdent server(ip.c_str(), c.script);
+    Lookup l = ask_at(ip, 6191, 23, 10);
+    EXPECT_EQ(l.result, c.result);
+    if (c.result == -1) {
+      EXPECT_EQ(l.error, error_proto);
+    }
+    EXPECT_EQ(l.answer, c.answer);
+    EXPECT_LT(l.took, 5.0); // none of these waits for the deadline
+    EXPECT_EQ(server.request(), "6191 , 23\r\n");
+  }
+}
+
+TEST(RemoteinfoFake, RequestNamesBothPorts) {
+  struct Case {
+    uint16 remote, local;
+    const char *line;
+  } cases[] = {{65535, 1, "65535 , 1\r\n"}, {0, 0, "0 , 0\r\n"}, {113, 25, "113 , 25\r\n"}};
+  for (const auto &c : cases) {
+    FakeIdent server("127.0.0.2", {"x:USERID:UNIX:y\r\n"});
+    Lookup l = ask_at("127.0.0.2", c.remote, c.local, 10);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.answer, "y");
+    EXPECT_EQ(server.request(), c.line);
+  }
+}
+
+TEST(RemoteinfoFake, SilentServerTimesOut) {
+  FakeIdent server("127.0.0.2", {"", true});
+  Lookup l = ask_at("127.0.0.2", 6191, 23, 1);
+  EXPECT_EQ(l.result, -1);
+  EXPECT_EQ(l.error, error_timeout);
+  EXPECT_GE(l.took, 0.95);
+  EXPECT_LE(l.took, 1.8);
+  EXPECT_EQ(server.request(), "6191 , 23\r\n");
+}
+
+TEST(RemoteinfoFake, DeadlineCountsFromTheCallNotTheConnect) {
+  // The server's queue is full for 0.3 s, so the client's first SYN is
+  // dropped and the connection comes with its retransmission after about
+  // a second; the server then says nothing.
+  FakeIdent server("127.0.0.3", {"", true, false, 300});
+  double start = seconds_now();
+  Lookup l = ask_at("127.0.0.3", 6191, 23, 2);
+  EXPECT_GE(server.accepted_at() - start, 0.8) << "the connect was not slowed down";
+  EXPECT_EQ(l.result, -1);
+  EXPECT_EQ(l.error, error_timeout);
+  EXPECT_GE(l.took, 1.95);
+  EXPECT_LE(l.took, 2.7);
+}
+
+TEST(RemoteinfoFake, NobodyListening) {
+  Lookup l = ask_at("127.0.0.9", 6191, 23, 10);
+  EXPECT_EQ(l.result, -1);
+  EXPECT_EQ(l.error, ECONNREFUSED);
+  EXPECT_LT(l.took, 1.0);
+}
+
+TEST(RemoteinfoFake, LocalAddressNotOurs) {
+  stralloc sa = {nullptr, 0, 0};
+  const char foreign[4] = {static_cast<char>(192), 0, 2, 1};
+  EXPECT_EQ(remoteinfo(&sa, loopback, 1, foreign, 2, 5), -1);
+  EXPECT_EQ(errno, EADDRNOTAVAIL);
+  EXPECT_EQ(open_ident_query(), -1);
+  alloc_free(sa.data);
+}
+
+// The real ident server, started inside this test's private network.
+class Oidentd : public ::testing::Test {
+protected:
+  static constexpr const char *path = "/usr/sbin/oidentd";
+
+  void SetUp() override {
+    ASSERT_EQ(access(path, X_OK), 0) << path << " is missing: install it with `apt-get install oidentd` "
+                                     << "(listed in .ci/packages; `make check` installs it)";
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      execl(path, "oidentd", "-i", "-S", "-q", "-a", "127.0.0.1", "-p", "113", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100; ++i) {
+      int s = socket(AF_INET, SOCK_STREAM, 0);
+      bool up = socket_connect4(s, loopback, 113) == 0;
+      close(s);
+      if (up) return;
+      usleep(50000);
+    }
+    FAIL() << "oidentd did not listen on 127.0.0.1:113 within 5 seconds";
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t pid_ = -1;
+};
+
+TEST_F(Oidentd, NamesTheOwnerOfOurConnection) {
+  Listener agent;
+  int client = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(socket_connect4(client, loopback, agent.port()), 0);
+  char ip[4];
+  uint16 client_port;
+  socket_local4(client, ip, &client_port);
+  int conn = agent.accept_one();
+
+  Lookup l = ask(loopback, client_port, agent.port(), 10);
+  EXPECT_EQ(l.result, 0) << strerror(l.error);
+  EXPECT_EQ(l.answer, getpwuid(geteuid())->pw_name);
+
+  // A port pair that names no connection gets an error reply.
+  l = ask(loopback, static_cast<uint16>(client_port + 1), agent.port(), 10);
+  EXPECT_EQ(l.result, 0);
+  EXPECT_EQ(l.answer, "");
+
+  // The tool asks the same question.
+  Result r = run({program("velmo-ident"), "127.0.0.1", std::to_string(client_port), "127.0.0.1",
+                  std::to_string(agent.port())});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(getpwuid(geteuid())->pw_name) + "\n");
+  close(conn);
+  close(client);
+}
+
+TEST_F(Oidentd, NamesAnotherAccount) {
+  const uid_t other = 65534;
+  passwd *pw = getpwuid(other);
+  ASSERT_NE(pw, nullptr) << "no account with uid 65534";
+  std::string name = pw->pw_name;
+
+  Listener agent;
+  int to_parent[2], to_child[2];
+  ASSERT_EQ(pipe(to_parent), 0);
+  ASSERT_EQ(pipe(to_child), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The client end belongs to the other account.
+    close(to_child[1]);
+    close(to_parent[0]);
+    if (setgroups(0, nullptr) || setgid(other) || setuid(other)) _exit(1);
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (socket_connect4(s, loopback, agent.port()) == -1) _exit(2);
+    char ip[4];
+    uint16 port;
+    socket_local4(s, ip, &port);
+    (void)!write(to_parent[1], &port, sizeof port);
+    char done;
+    (void)!read(to_child[0], &done, 1);
+    _exit(0);
+  }
+  close(to_parent[1]);
+  close(to_child[0]);
+  uint16 client_port = 0;
+  ASSERT_EQ(read(to_parent[0], &client_port, sizeof client_port), static_cast<ssize_t>(sizeof client_port));
+  int conn = agent.accept_one();
+
+  Lookup l = ask(loopback, client_port, agent.port(), 10);
+  EXPECT_EQ(l.result, 0) << strerror(l.error);
+  EXPECT_EQ(l.answer, name);
+
+  close(to_child[1]);
+  int status;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  close(to_parent[0]);
+  close(conn);
+}
+
+TEST(VelmoIdent, Failures) {
+  FakeIdent silent("127.0.0.2", {"", true});
+  Result r = run({program("velmo-ident"), "-t", "1", "127.0.0.2", "1", "127.0.0.1", "2"});
+  EXPECT_EQ(r.status, 111);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "velmo-ident: fatal: unable to get ident answer from 127.0.0.2: timed out\n");
+
+  r = run({program("velmo-ident"), "127.0.0.9", "1", "127.0.0.1", "2"});
+  EXPECT_EQ(r.status, 111);
+  EXPECT_EQ(r.err, "velmo-ident: fatal: unable to get ident answer from 127.0.0.9: connection refused\n");
+}
+
+TEST(VelmoIdent, BadUsage) {
+  const std::string usage =
+      "velmo-ident: usage: velmo-ident [-t SECONDS] REMOTEIP REMOTEPORT LOCALIP LOCALPORT\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, usage},
+      {{"127.0.0.1", "1", "127.0.0.1"}, usage},
+      {{"127.0.0.1", "1", "127.0.0.1", "2", "3"}, usage},
+      {{"-x", "127.0.0.1", "1", "127.0.0.1", "2"}, "velmo-ident: illegal option -- x\n" + usage},
+      {{"-t"}, "velmo-ident: option requires an argument -- t\n" + usage},
+      {{"-t", "5s", "127.0.0.1", "1", "127.0.0.1", "2"}, "velmo-ident: fatal: unable to parse time-out: 5s\n"},
+      {{"-t", "4294967296", "127.0.0.1", "1", "127.0.0.1", "2"},
+       "velmo-ident: fatal: unable to parse time-out: 4294967296\n"},
+      {{"127.0.0", "1", "127.0.0.1", "2"}, "velmo-ident: fatal: unable to parse IP address: 127.0.0\n"},
+      {{"127.0.0.1", "1", "127.0.0.1x", "2"}, "velmo-ident: fatal: unable to parse IP address: 127.0.0.1x\n"},
+      {{"127.0.0.1", "65536", "127.0.0.1", "2"}, "velmo-ident: fatal: unable to parse port: 65536\n"},
+      {{"127.0.0.1", "1", "127.0.0.1", ""}, "velmo-ident: fatal: unable to parse port: \n"},
+      {{"127.0.0.1", "-1", "127.0.0.1", "2"}, "velmo-ident: fatal: unable to parse port: -1\n"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> argv{program("velmo-ident")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Result r = run(argv);
+    EXPECT_EQ(r.status, 100) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+} // namespace
+} // namespace velmo::test
