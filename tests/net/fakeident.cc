@@ -59,7 +59,12 @@ void FakeIdent::serve() {
     request_ += ch;
     if (ch == '\n') break;
   }
-  send(c, script_.reply.data(), script_.reply.size(), MSG_NOSIGNAL);
+  if (script_.drip_ms) {
+    for (char b : script_.reply)
+      if (send(c, &b, 1, MSG_NOSIGNAL) != 1 || stopped(script_.drip_ms)) break;
+  } else {
+    send(c, script_.reply.data(), script_.reply.size(), MSG_NOSIGNAL);
+  }
   std::string chunk(4096, 'x');
   // Bounded: the client stops reading after 257 bytes and closes.
   double give_up = seconds_now() + 20;

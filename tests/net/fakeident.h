@@ -18,6 +18,7 @@ struct IdentScript {
   bool hold = false;         // keep the connection open after the reply
   bool flood = false;        // after the reply, send 'x' bytes without end
   int busy_ms = 0;           // accept nothing for this long, with the queue full
+  int drip_ms = 0;           // send the reply one byte at a time, this far apart
 };
 
 class FakeIdent {

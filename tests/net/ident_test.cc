@@ -111,6 +111,16 @@ TEST(RemoteinfoFake, SilentServerTimesOut) {
   EXPECT_EQ(server.request(), "6191 , 23\r\n");
 }
 
+TEST(RemoteinfoFake, TrickleDoesNotStretchTheDeadline) {
+  // Every byte comes well within the time-out, the line never ends.
+  FakeIdent server("127.0.0.2", {"1,2:USERID:UNIX:" + std::string(100, 'x'), true, false, 0, 100});
+  Lookup l = ask_at("127.0.0.2", 6191, 23, 1);
+  EXPECT_EQ(l.result, -1);
+  EXPECT_EQ(l.error, error_timeout);
+  EXPECT_GE(l.took, 0.95);
+  EXPECT_LE(l.took, 1.8);
+}
+
 TEST(RemoteinfoFake, DeadlineCountsFromTheCallNotTheConnect) {
   // The server's queue is full for 0.3 s, so the client's first SYN is
   // dropped and the connection comes with its retransmission after about
