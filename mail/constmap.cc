@@ -29,10 +29,26 @@ inline uint64_t fold8(uint64_t x) {
   return x | (capital >> 2);
 }
 
-inline uint64_t load(const char *p, unsigned int n) {
-  uint64_t x = 0;
-  std::memcpy(&x, p, n);
+inline uint64_t load8(const char *p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
   return x;
+}
+
+inline uint32_t load4(const char *p) {
+  uint32_t x;
+  std::memcpy(&x, p, 4);
+  return x;
+}
+
+// The last 1 to 8 bytes of a key of len bytes (len >= 1), read without
+// touching anything outside it: a longer key gives its last eight bytes,
+// overlapping what came before; a shorter one is pieced together.
+inline uint64_t tail(const char *p, unsigned int len) {
+  if (len >= 8) return load8(p + len - 8);
+  if (len >= 4) return load4(p) | static_cast<uint64_t>(load4(p + len - 4)) << 32;
+  auto *u = reinterpret_cast<const unsigned char *>(p);
+  return u[0] | static_cast<uint64_t>(u[len / 2]) << 8 | static_cast<uint64_t>(u[len - 1]) << 16;
 }
 
 inline uint64_t mix(uint64_t h, uint64_t w) {
@@ -40,19 +56,24 @@ inline uint64_t mix(uint64_t h, uint64_t w) {
   return h ^ (h >> 29);
 }
 
+// Whole words first, then the tail; the length is mixed in, so the
+// overlapping tail of a longer key cannot stand for a shorter one.
 uint32_t hash(const char *s, unsigned int len) {
   uint64_t h = len;
-  for (; len >= 8; len -= 8, s += 8) h = mix(h, fold8(load(s, 8)));
-  if (len) h = mix(h, fold8(load(s, len)));
+  const char *end = s + len;
+  for (; end - s > 8; s += 8) h = mix(h, fold8(load8(s)));
+  if (len) h = mix(h, fold8(tail(s, static_cast<unsigned int>(end - s))));
   h ^= h >> 32;
   h *= 0xd6e8feb86659fd93ull;
   return static_cast<uint32_t>(h >> 32);
 }
 
+// Equal lengths are checked by the caller.
 bool same(const char *a, const char *b, unsigned int len) {
-  for (; len >= 8; len -= 8, a += 8, b += 8)
-    if (fold8(load(a, 8)) != fold8(load(b, 8))) return false;
-  return !len || fold8(load(a, len)) == fold8(load(b, len));
+  if (!len) return true;
+  for (unsigned int i = 0; i + 8 < len; i += 8)
+    if (fold8(load8(a + i)) != fold8(load8(b + i))) return false;
+  return fold8(tail(a, len)) == fold8(tail(b, len));
 }
 
 unsigned int keylen(const char *entry, int flagcolon) {
