@@ -35,6 +35,24 @@ TEST(Byte, DiffIsTheUnsignedByteDifference) {
   }
 }
 
+TEST(Byte, EveryPositionAcrossBlockSizes) {
+  for (unsigned int len : {15u, 16u, 31u, 32u, 33u, 64u, 65u, 129u, 511u, 512u, 513u, 1500u}) {
+    std::string a(len, 'k');
+    for (unsigned int at = 0; at < len; ++at) {
+      std::string b = a;
+      b[at] = '\xf0';
+      ASSERT_EQ(byte_chr(b.data(), len, 0xf0), at) << len;
+      ASSERT_EQ(byte_rchr(b.data(), len, 0xf0), at) << len;
+      ASSERT_EQ(byte_diff(a.data(), len, b.data()), 'k' - 0xf0) << len << " " << at;
+      ASSERT_EQ(byte_diff(b.data(), len, a.data()), 0xf0 - 'k') << len << " " << at;
+      b[at] = 'K';
+      ASSERT_EQ(case_diffb(a.data(), len, b.data()), 0) << len << " " << at;
+      b[at] = 'L';
+      ASSERT_EQ(case_diffb(a.data(), len, b.data()), 'k' - 'l') << len << " " << at;
+    }
+  }
+}
+
 TEST(Byte, CopiesAndZero) {
   char area[12] = "abcdefghij";
   byte_copy(area, 5, area + 2); // destination below source
@@ -71,12 +89,18 @@ protected:
 };
 
 TEST_F(EdgeOfMemory, NothingReadsPastTheEnd) {
-  for (unsigned int len : {1u, 7u, 16u, 17u, 33u, 100u}) {
+  for (unsigned int len : {1u, 7u, 16u, 17u, 31u, 33u, 100u, 200u, 600u, 3000u}) {
     std::string text(len, 'M');
     char *a = tail(text);
     std::string other(len, 'm');
     EXPECT_EQ(byte_chr(a, len, 'x'), len);
     EXPECT_EQ(byte_diff(a, len, text.data()), 0);
+    EXPECT_EQ(byte_diff(a, len, other.data()), 'M' - 'm');
+    a[len - 1] = 'x';
+    EXPECT_EQ(byte_chr(a, len, 'x'), len - 1);
+    EXPECT_EQ(byte_diff(a, len, text.data()), 'x' - 'M');
+    EXPECT_EQ(case_diffb(a, len, other.data()), 'x' - 'm');
+    a[len - 1] = 'M';
     EXPECT_EQ(case_diffb(a, len, other.data()), 0);
     EXPECT_EQ(case_diffb(other.data(), len, a), 0);
     case_lowerb(a, len);
