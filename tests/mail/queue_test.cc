@@ -134,9 +134,11 @@ TEST(Readsubdir, RetriesAnUnreadableSubdirectoryThroughOnfail) {
   chmod((d / sub).c_str(), 0);
   // Root reads any directory: the walk runs as an ordinary account that
   // owns the tree.
-  uid_t uid = unprivileged_uid();
-  ASSERT_EQ(chown(d.path().c_str(), uid, 65534), 0);
-  ASSERT_EQ(system(("chown -R " + std::to_string(uid) + " " + d.path() + "/todo").c_str()), 0);
+  if (geteuid() == 0) {
+    uid_t uid = unprivileged_uid();
+    ASSERT_EQ(chown(d.path().c_str(), uid, 65534), 0);
+    ASSERT_EQ(system(("chown -R " + std::to_string(uid) + " " + d.path() + "/todo").c_str()), 0);
+  }
   ChildResult r = in_child([&] {
     if (chdir(d.path().c_str()) == -1) return 3;
     drop_root();
