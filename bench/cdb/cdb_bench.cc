@@ -67,8 +67,12 @@ constexpr std::size_t records = 1000000;
 struct Data {
   std::vector<std::string> keys, values, absent;
   std::vector<std::size_t> order; // lookup order of the keys
-  std::string dir;
 };
+
+// The files' directory; a plain array, so that it outlives every object
+// that may still use it when the program ends.
+char dir[] = "/tmp/velmo-bench-cdb.XXXXXX";
+bool made;
 
 std::string random_string(std::mt19937 &rng, std::size_t min, std::size_t max) {
   std::string s(std::uniform_int_distribution<std::size_t>(min, max)(rng), '\0');
@@ -89,15 +93,15 @@ const Data &data() {
     d.order.resize(records);
     for (std::size_t i = 0; i < records; ++i) d.order[i] = i;
     std::shuffle(d.order.begin(), d.order.end(), rng);
-    char templ[] = "/tmp/velmo-bench-cdb.XXXXXX";
-    d.dir = mkdtemp(templ);
+    if (!mkdtemp(dir)) std::abort();
+    made = true;
     return d;
   }();
   return d;
 }
 
-std::string cdb_path() { return data().dir + "/db.cdb"; }
-std::string lmdb_path() { return data().dir + "/db.mdb"; }
+std::string cdb_path() { return std::string(dir) + "/db.cdb"; }
+std::string lmdb_path() { return std::string(dir) + "/db.mdb"; }
 
 void build_cdb() {
   const Data &d = data();
@@ -221,9 +225,9 @@ BENCHMARK(BM_misses_lmdb);
 // Removes the files once every benchmark has run.
 struct Cleanup {
   ~Cleanup() {
-    if (data().dir.empty()) return;
+    if (!made) return;
     for (const std::string &p : {cdb_path(), lmdb_path(), lmdb_path() + "-lock"}) unlink(p.c_str());
-    rmdir(data().dir.c_str());
+    rmdir(dir);
   }
 } cleanup;
 
