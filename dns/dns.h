@@ -1,0 +1,82 @@
+#ifndef VELMO_DNS_DNS_H
+#define VELMO_DNS_DNS_H
+
+/* The DNS client: names in wire form, the list of resolver servers, address
+   and reverse lookups, qualification of partial names, and the query
+   transport beneath them.
+
+   A wire-form name is a run of labels (a length byte from 1 to 63, then
+   that many bytes) ended by a zero byte, at most 255 bytes in all, held in
+   an area from alloc through a pointer variable. The root name is a single
+   zero byte.
+
+   Lookups return 0 on success and -1 with errno on failure; a temporary
+   failure (no server answered, every server failed) leaves a value that
+   error_temp calls temporary. */
+
+#include "mem/stralloc.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DNS_NAME4_DOMAIN 31 /* room for the reverse name of any address */
+
+#define DNS_T_A "\0\1"
+#define DNS_T_PTR "\0\14"
+#define DNS_C_IN "\0\1"
+
+/* Names. */
+int dns_domain_fromdot(char **out, const char *text, unsigned int len);
+int dns_domain_todot_cat(stralloc *out, const char *name);
+void dns_name4_domain(char name[DNS_NAME4_DOMAIN], const char ip[4]);
+/* Length of a valid wire-form name, final zero included. */
+unsigned int dns_domain_length(const char *name);
+/* Releases *name if there is one and sets it to null. */
+void dns_domain_free(char **name);
+
+/* Resolver servers: 16 slots of 4 bytes, unused slots zero. */
+int dns_resolvconfip(char list[64]);
+/* Rewrite rules for dns_ip4_qualify, each ended by a zero byte. */
+int dns_resolvconfrewrite(stralloc *rules);
+
+/* Lookups. */
+int dns_ip4(stralloc *out, const stralloc *name);
+int dns_ip4_packet(stralloc *out, const char *packet, unsigned int length);
+void dns_sortip(char *list, unsigned int length);
+int dns_name4(stralloc *out, const char ip[4]);
+int dns_name_packet(stralloc *out, const char *packet, unsigned int length);
+int dns_ip4_qualify(stralloc *out, stralloc *fqdn, const stralloc *name);
+int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name, const stralloc *rules);
+
+/* Packets. Each returns the position after what it read, or 0 (errno
+   error_proto) when that does not lie within the packet. Compression
+   pointers are followed only backwards, names longer than 255 bytes and
+   labels of other types are refused. */
+unsigned int dns_packet_copy(const char *packet, unsigned int length, unsigned int pos, char *out,
+                             unsigned int count);
+unsigned int dns_packet_skipname(const char *packet, unsigned int length, unsigned int pos);
+unsigned int dns_packet_getname(const char *packet, unsigned int length, unsigned int pos,
+                                char **name);
+
+/* A uniformly distributed number from 0 to n - 1 (0 when n < 2), from a
+   generator seeded by the kernel and reseeded in a child after fork. */
+unsigned int dns_random(unsigned int n);
+
+/* The query transport. After dns_resolve returns 0, reply holds the whole
+   answer message of reply_length bytes. */
+typedef struct dns_transmission {
+  char *reply;
+  unsigned int reply_length;
+} dns_transmission;
+
+extern dns_transmission dns_resolve_tx;
+
+int dns_resolve(const char *name, const char type[2]);
+void dns_transmit_free(dns_transmission *tx);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,84 @@
+#include "base/byte.h"
+#include "base/str.h"
+#include "dns/dns.h"
+#include "dns/rcache_impl.h"
+#include "io/readclose.h"
+#include "unix/env.h"
+
+// The search domains of the standard resolver settings become one rule:
+// a single-label name (no dot, not an address) is tried with each domain
+// in turn and finally alone, "?:+.d1+.d2+". LOCALDOMAIN, when set, takes
+// the place of the last "search" or "domain" line of /etc/resolv.conf.
+
+namespace {
+
+stralloc rules;
+dns_rcache cache;
+stralloc data;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Adds the blank-separated domains of x[0..len) to the rule being built. A
+// domain holding "+" would read as more alternatives, and a zero byte would
+// end the rule: such domains are left out.
+int add_domains(const char *x, unsigned int len) {
+  unsigned int i = 0;
+  while (i < len) {
+    while (i < len && blank(x[i])) ++i;
+    unsigned int start = i;
+    while (i < len && !blank(x[i])) ++i;
+    unsigned int n = i - start;
+    if (!n || byte_chr(x + start, n, '+') < n || byte_chr(x + start, n, 0) < n) continue;
+    if (!stralloc_cats(&rules, "+.") || !stralloc_catb(&rules, x + start, n)) return -1;
+  }
+  return 0;
+}
+
+bool keyword(const char *line, unsigned int len, const char *word, unsigned int k) {
+  return len > k && byte_equal(line, k, word) && blank(line[k]);
+}
+
+// The domains of the last "search" or "domain" line; nothing when none.
+int from_file() {
+  switch (openreadclose("/etc/resolv.conf", &data, 64)) {
+  case -1:
+    return -1;
+  case 0:
+    return 0;
+  }
+  const char *found = nullptr;
+  unsigned int foundlen = 0;
+  unsigned int i = 0;
+  while (i < data.length) {
+    const char *line = data.data + i;
+    unsigned int len = byte_chr(line, data.length - i, '\n');
+    i += len + 1;
+    if (keyword(line, len, "search", 6) || keyword(line, len, "domain", 6)) {
+      found = line + 7;
+      foundlen = len - 7;
+    }
+  }
+  return found ? add_domains(found, foundlen) : 0;
+}
+
+int load() {
+  if (!stralloc_copys(&rules, "?:")) return -1;
+  unsigned int empty = rules.length;
+  if (const char *x = env_get("LOCALDOMAIN")) {
+    if (add_domains(x, str_len(x)) == -1) return -1;
+  } else if (from_file() == -1) {
+    return -1;
+  }
+  if (rules.length == empty) return stralloc_copys(&rules, "") ? 0 : -1;
+  return stralloc_cats(&rules, "+") && stralloc_append(&rules, "") ? 0 : -1;
+}
+
+} // namespace
+
+int dns_resolvconfrewrite(stralloc *out) {
+  if (!dns_rcache_fresh(&cache)) {
+    if (load() == -1) return -1;
+    dns_rcache_loaded(&cache);
+  }
+  return stralloc_copy(out, &rules) ? 0 : -1;
+}

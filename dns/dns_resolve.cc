@@ -1,0 +1,255 @@
+#include "base/byte.h"
+#include "base/case.h"
+#include "base/uint16.h"
+#include "dns/dns.h"
+#include "error/error.h"
+#include "mem/alloc.h"
+#include "net/socket.h"
+#include "time/iopause.h"
+#include "time/taia.h"
+#include "unix/ndelay.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// One recursive query, asked of the resolver servers in order over UDP, in
+// rounds of growing waits, within a bound on the whole. Every query goes out
+// with a fresh random ID from a fresh socket whose port the kernel picks,
+// and a reply counts only when it comes from the server asked, on port 53,
+// with that ID, the response bit and the question repeated. A truncated
+// reply is asked again over TCP of the same server. A server that fails
+// (SERVFAIL, REFUSED, NOTIMP, FORMERR or any other error code) is not asked
+// again in this lookup.
+
+namespace {
+
+constexpr unsigned int round_seconds[] = {1, 2, 4, 8};
+constexpr unsigned int total_seconds = 20;
+constexpr unsigned int tcp_seconds = 10;
+
+enum Outcome {
+  answer,    // NOERROR or NXDOMAIN: dns_resolve_tx holds it
+  failed,    // the server answered but cannot help
+  silent,    // nothing valid came back in time, or the server is unreachable
+  truncated, // ask again over TCP
+  local,     // this process cannot go on (no socket, no memory): errno says why
+};
+
+char buf[65536];
+
+struct Query {
+  char packet[2 + 12 + 255 + 4]; // TCP length prefix, then the message
+  unsigned int length;           // of the message
+  unsigned int namelen;
+  char *message() { return packet + 2; }
+
+  void build(const char *name, const char type[2]) {
+    char *m = message();
+    byte_zero(m, 12);
+    m[2] = 1;                              // recursion desired
+    m[5] = 1;                              // one question
+    byte_copy(m + 12, namelen, name);
+    byte_copy(m + 12 + namelen, 2, type);
+    byte_copy(m + 14 + namelen, 2, DNS_C_IN);
+    length = 12 + namelen + 4;
+    uint16_pack_big(packet, static_cast<uint16>(length));
+  }
+  void fresh_id() { uint16_pack_big(message(), static_cast<uint16>(dns_random(65536))); }
+};
+
+// Length of a well-formed wire-form name, or 0.
+unsigned int name_length(const char *name) {
+  unsigned int pos = 0;
+  for (;;) {
+    unsigned int c = static_cast<unsigned char>(name[pos]);
+    if (c > 63 || pos + c + 1 > 255) return 0;
+    pos += c + 1;
+    if (!c) return pos;
+  }
+}
+
+// Whether the reply is the one to this query, and what it says.
+bool matches(const Query &q, const char *reply, unsigned int len) {
+  const char *m = q.packet + 2;
+  if (len < q.length) return false;
+  if (!byte_equal(reply, 2, m)) return false;                       // ID
+  if (!(reply[2] & 0x80)) return false;                             // a response
+  if (reply[4] != 0 || reply[5] != 1) return false;                 // one question
+  if (case_diffb(reply + 12, q.namelen, m + 12)) return false;      // name
+  return byte_equal(reply + 12 + q.namelen, 4, m + 12 + q.namelen); // type, class
+}
+
+Outcome judge(const char *reply, unsigned int len, bool over_tcp) {
+  unsigned int rcode = reply[3] & 15;
+  if (rcode != 0 && rcode != 3) return failed;
+  if ((reply[2] & 2) && !over_tcp) return truncated;
+  char *x = alloc(len);
+  if (!x) return local;
+  byte_copy(x, len, reply);
+  dns_transmit_free(&dns_resolve_tx);
+  dns_resolve_tx.reply = x;
+  dns_resolve_tx.reply_length = len;
+  return answer;
+}
+
+struct Socket {
+  int fd;
+  explicit Socket(int fd) : fd(fd) {}
+  ~Socket() {
+    if (fd != -1) close(fd);
+  }
+  Socket(const Socket &) = delete;
+  Socket &operator=(const Socket &) = delete;
+};
+
+// Waits until fd is ready for events or the deadline passes.
+bool wait(int fd, short events, const taia &deadline) {
+  for (;;) {
+    taia stamp;
+    taia_now(&stamp);
+    if (taia_less(&deadline, &stamp)) return false;
+    iopause_fd x = {fd, events, 0};
+    iopause(&x, 1, &deadline, &stamp);
+    if (x.revents) return true;
+  }
+}
+
+bool from_server(const sockaddr_in &sa, const char ip[4]) {
+  return sa.sin_family == AF_INET && byte_equal(reinterpret_cast<const char *>(&sa.sin_addr), 4, ip) &&
+         sa.sin_port == htons(53);
+}
+
+Outcome ask_udp(Query &q, const char ip[4], const taia &deadline) {
+  Socket s(socket_udp());
+  if (s.fd == -1) return local;
+  q.fresh_id();
+  if (socket_connect4(s.fd, ip, 53) == -1) return silent;
+  if (send(s.fd, q.message(), q.length, 0) != static_cast<ssize_t>(q.length)) return silent;
+  while (wait(s.fd, IOPAUSE_READ, deadline)) {
+    sockaddr_in sa;
+    socklen_t salen = sizeof sa;
+    ssize_t r = recvfrom(s.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&sa), &salen);
+    if (r == -1) {
+      if (errno == error_again || errno == error_wouldblock || errno == error_intr) continue;
+      return silent; // refused or unreachable
+    }
+    if (salen != sizeof sa || !from_server(sa, ip)) continue;
+    unsigned int len = static_cast<unsigned int>(r);
+    if (!matches(q, buf, len)) continue;
+    return judge(buf, len, false);
+  }
+  return silent;
+}
+
+// Moves exactly n bytes, waiting for the descriptor within the deadline.
+bool tcp_write(int fd, const char *x, unsigned int n, const taia &deadline) {
+  while (n) {
+    if (!wait(fd, IOPAUSE_WRITE, deadline)) return false;
+    ssize_t r = write(fd, x, n);
+    if (r == -1) {
+      if (errno == error_again || errno == error_wouldblock || errno == error_intr) continue;
+      return false;
+    }
+    x += r;
+    n -= static_cast<unsigned int>(r);
+  }
+  return true;
+}
+
+bool tcp_read(int fd, char *x, unsigned int n, const taia &deadline) {
+  while (n) {
+    if (!wait(fd, IOPAUSE_READ, deadline)) return false;
+    ssize_t r = read(fd, x, n);
+    if (r == -1) {
+      if (errno == error_again || errno == error_wouldblock || errno == error_intr) continue;
+      return false;
+    }
+    if (r == 0) return false;
+    x += r;
+    n -= static_cast<unsigned int>(r);
+  }
+  return true;
+}
+
+Outcome ask_tcp(Query &q, const char ip[4], const taia &deadline) {
+  Socket s(socket_tcp());
+  if (s.fd == -1) return local;
+  if (ndelay_on(s.fd) == -1) return local;
+  q.fresh_id();
+  if (socket_connect4(s.fd, ip, 53) == -1 && errno != error_inprogress && errno != error_wouldblock)
+    return failed;
+  if (!wait(s.fd, IOPAUSE_WRITE, deadline) || !socket_connected(s.fd)) return failed;
+  if (!tcp_write(s.fd, q.packet, q.length + 2, deadline)) return failed;
+  char prefix[2];
+  if (!tcp_read(s.fd, prefix, 2, deadline)) return failed;
+  uint16 len;
+  uint16_unpack_big(prefix, &len);
+  if (!tcp_read(s.fd, buf, len, deadline)) return failed;
+  if (!matches(q, buf, len)) return failed;
+  return judge(buf, len, true);
+}
+
+void deadline_in(taia *deadline, const taia &now, unsigned int seconds, const taia &bound) {
+  taia d;
+  taia_uint(&d, seconds);
+  taia_add(deadline, &now, &d);
+  if (taia_less(&bound, deadline)) *deadline = bound;
+}
+
+} // namespace
+
+int dns_resolve(const char *name, const char type[2]) {
+  char servers[64];
+  if (dns_resolvconfip(servers) == -1) return -1;
+  Query q;
+  q.namelen = name_length(name);
+  if (!q.namelen) {
+    errno = error_proto;
+    return -1;
+  }
+  q.build(name, type);
+  dns_transmit_free(&dns_resolve_tx); // left over when a caller's parse failed
+
+  taia bound, total;
+  taia_now(&bound);
+  taia_uint(&total, total_seconds);
+  taia_add(&bound, &bound, &total);
+
+  bool done[16] = {};
+  bool answered = false;
+  for (unsigned int wait_seconds : round_seconds) {
+    bool tried = false;
+    for (int i = 0; i < 16; ++i) {
+      const char *ip = servers + 4 * i;
+      if (done[i] || byte_equal(ip, 4, "\0\0\0\0")) continue;
+      taia now, deadline;
+      taia_now(&now);
+      if (!taia_less(&now, &bound)) goto none;
+      tried = true;
+      deadline_in(&deadline, now, wait_seconds, bound);
+      Outcome o = ask_udp(q, ip, deadline);
+      if (o == truncated) {
+        taia_now(&now);
+        deadline_in(&deadline, now, tcp_seconds, bound);
+        o = ask_tcp(q, ip, deadline);
+      }
+      switch (o) {
+      case answer:
+        return 0;
+      case local:
+        return -1;
+      case failed:
+        done[i] = true;
+        answered = true;
+        break;
+      default:
+        break;
+      }
+    }
+    if (!tried) break;
+  }
+none:
+  errno = answered ? error_again : error_timeout;
+  return -1;
+}

@@ -1,0 +1,379 @@
+#include "dnstest.h"
+
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <stdexcept>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmo::dnstest {
+
+namespace {
+
+const char inside_marker[] = "VELMO_DNS_TEST_PRIVATE_NET";
+
+[[noreturn]] void die(const std::string &why) {
+  std::fprintf(stderr, "test_dns: %s\n", why.c_str());
+  std::exit(1);
+}
+
+// Runs the program again in new network and mount namespaces; there it
+// checks that loopback is the only interface and brings it up.
+void enter_private_network(int argc, char **argv) {
+  if (!std::getenv(inside_marker)) {
+    setenv(inside_marker, "1", 1);
+    std::vector<const char *> args = {"unshare"};
+    if (geteuid() != 0) {
+      args.push_back("--user");
+      args.push_back("--map-root-user");
+    }
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) die("cannot find this program");
+    self[n] = 0;
+    for (const char *a : {"--net", "--mount", "--propagation", "private", "--"}) args.push_back(a);
+    args.push_back(self);
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("unshare", const_cast<char **>(args.data()));
+    die("cannot run unshare (Debian package util-linux): " + std::string(std::strerror(errno)));
+  }
+  struct if_nameindex *ifs = if_nameindex();
+  if (!ifs) die("cannot list network interfaces");
+  for (auto *i = ifs; i->if_name; ++i)
+    if (std::strcmp(i->if_name, "lo") != 0)
+      die(std::string("not in a private network: interface ") + i->if_name);
+  if_freenameindex(ifs);
+  auto r = velmo::test::run({"/bin/sh", "-c", "ip link set lo up"});
+  if (r.status != 0) die("cannot bring up lo (Debian package iproute2): " + r.err);
+}
+
+void write_all(int fd, const std::string &s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    ssize_t w = write(fd, s.data() + done, s.size() - done);
+    if (w <= 0) return;
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+void private_mounts() {
+  if (unshare(CLONE_NEWNS) == -1) throw std::runtime_error("unshare: mount namespace");
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1)
+    throw std::runtime_error("mount: private");
+}
+
+std::string child_dir() {
+  char templ[] = "/tmp/velmo-dns.XXXXXX";
+  if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp");
+  return templ;
+}
+
+// Replaces /etc by an empty file system, where this process alone sees it.
+void empty_etc() {
+  if (mount("tmpfs", "/etc", "tmpfs", 0, nullptr) == -1) throw std::runtime_error("mount tmpfs /etc");
+}
+
+} // namespace
+
+std::string in_child(const std::function<std::string()> &f, unsigned int timeout_seconds) {
+  int p[2];
+  if (pipe(p) == -1) throw std::runtime_error("pipe");
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == -1) throw std::runtime_error("fork");
+  if (pid == 0) {
+    close(p[0]);
+    int status = 0;
+    std::string out;
+    try {
+      out = f();
+    } catch (const std::exception &e) {
+      out = std::string("exception: ") + e.what();
+      status = 1;
+    }
+    write_all(p[1], out);
+    _exit(status);
+  }
+  close(p[1]);
+  std::string out;
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    pollfd x = {p[0], POLLIN, 0};
+    poll(&x, 1, 200);
+    char buf[4096];
+    ssize_t r = x.revents ? read(p[0], buf, sizeof buf) : -1;
+    if (r == 0) break;
+    if (r > 0) out.append(buf, static_cast<std::size_t>(r));
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(timeout_seconds)) {
+      kill(pid, SIGKILL);
+      out += "[killed after time-out]";
+      break;
+    }
+  }
+  close(p[0]);
+  int status;
+  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {}
+  if (!WIFEXITED(status) || WEXITSTATUS(status)) out += "[child failed]";
+  return out;
+}
+
+void resolv_conf(const std::string *content) {
+  private_mounts();
+  if (!content) return empty_etc();
+  std::string file = child_dir() + "/resolv.conf";
+  velmo::test::write_file(file, *content);
+  struct stat st;
+  if (stat("/etc/resolv.conf", &st) == 0) {
+    if (mount(file.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == -1)
+      throw std::runtime_error("bind mount over /etc/resolv.conf");
+  } else {
+    empty_etc();
+    velmo::test::write_file("/etc/resolv.conf", *content);
+  }
+}
+
+void resolv_conf_unreadable() {
+  private_mounts();
+  empty_etc();
+  if (mkdir("/etc/resolv.conf", 0755) == -1) throw std::runtime_error("mkdir");
+}
+
+std::string str(const stralloc &s) { return std::string(s.data ? s.data : "", s.length); }
+
+stralloc sa(const std::string &s) {
+  stralloc x = {};
+  if (!stralloc_copyb(&x, s.data(), static_cast<unsigned int>(s.size()))) throw std::bad_alloc();
+  return x;
+}
+
+std::string ip_list(const std::string &bytes, bool sorted) {
+  std::vector<std::string> ips;
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, bytes.data() + i, text, sizeof text);
+    ips.push_back(text);
+  }
+  if (sorted) std::sort(ips.begin(), ips.end());
+  std::string out;
+  for (const auto &ip : ips) out += (out.empty() ? "" : " ") + ip;
+  return out;
+}
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+std::string lookup_result(int r, const stralloc &ips) {
+  if (r == -1) return "-1 " + errno_text(errno);
+  if (r != 0) return "unexpected " + std::to_string(r);
+  return "0: " + ip_list(str(ips));
+}
+
+std::string wire(const std::string &dotted) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < dotted.size()) {
+    std::size_t j = dotted.find('.', i);
+    if (j == std::string::npos) j = dotted.size();
+    out += static_cast<char>(j - i);
+    out += dotted.substr(i, j - i);
+    i = j + 1;
+  }
+  return out + '\0';
+}
+
+std::string u16(unsigned int v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 255)}; }
+
+std::string header(unsigned int id, unsigned int flags, unsigned int qd, unsigned int an) {
+  return u16(id) + u16(flags) + u16(qd) + u16(an) + u16(0) + u16(0);
+}
+
+std::string question(const std::string &dotted, unsigned int type) {
+  return wire(dotted) + u16(type) + u16(1);
+}
+
+std::string record(const std::string &owner_wire, unsigned int type, unsigned int cls,
+                   const std::string &data) {
+  return owner_wire + u16(type) + u16(cls) + std::string("\0\0\1\0", 4) +
+         u16(static_cast<unsigned int>(data.size())) + data;
+}
+
+std::string a_record(const std::string &owner_wire, const std::string &ip4) {
+  char b[4];
+  inet_pton(AF_INET, ip4.c_str(), b);
+  return record(owner_wire, 1, 1, std::string(b, 4));
+}
+
+std::string reply(const std::string &query, const std::vector<std::string> &answers, unsigned int flags) {
+  std::string q = query.substr(12);
+  std::string out = query.substr(0, 2) + u16(flags) + u16(1) + u16(static_cast<unsigned int>(answers.size())) +
+                    u16(0) + u16(0) + q;
+  for (const auto &a : answers) out += a;
+  return out;
+}
+
+Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir()) {
+  if (access("/usr/sbin/dnsmasq", X_OK) != 0)
+    throw std::runtime_error("dnsmasq is missing: apt-get install dnsmasq-base");
+  std::string hosts;
+  for (int i = 11; i <= 13; ++i) hosts += "192.0.2." + std::to_string(i) + " three.example.test\n";
+  hosts += "192.0.2.20 target.example.test\n";
+  for (int i = 1; i <= 40; ++i) hosts += "198.51.100." + std::to_string(i) + " forty.example.test\n";
+  velmo::test::write_file(dir_ + "/hosts", hosts);
+  // The name behind 192.0.2.3 keeps its capitals: \4Mail\7Example\4Test\0.
+  velmo::test::write_file(dir_ + "/dnsmasq.conf",
+                          "no-resolv\nno-hosts\nno-poll\nport=53\nlisten-address=" + address_ +
+                              "\nbind-interfaces\nlocal=/#/\naddn-hosts=" + dir_ +
+                              "/hosts\n"
+                              "cname=alias.example.test,target.example.test\n"
+                              "ptr-record=1.2.0.192.in-addr.arpa,host.example.test\n"
+                              "dns-rr=3.2.0.192.in-addr.arpa,12,044d61696c074578616d706c65045465737400\n"
+                              "local-ttl=300\n");
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == -1) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    std::string conf = "--conf-file=" + dir_ + "/dnsmasq.conf";
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl("/usr/sbin/dnsmasq", "dnsmasq", "-k", conf.c_str(), "--user=root", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  // Ready once it answers.
+  for (int i = 0; i < 100; ++i) {
+    auto r = velmo::test::run({"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address_,
+                               "target.example.test"});
+    if (r.status == 127 || (r.status != 0 && r.out.empty() && r.err.find("not found") != std::string::npos))
+      throw std::runtime_error("dig is missing: apt-get install bind9-dnsutils");
+    if (r.out == "192.0.2.20\n") return;
+    usleep(50000);
+  }
+  throw std::runtime_error("dnsmasq does not answer");
+}
+
+Dnsmasq::~Dnsmasq() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  std::string cmd = "rm -rf '" + dir_ + "'";
+  int ignored = std::system(cmd.c_str());
+  (void)ignored;
+}
+
+namespace {
+
+sockaddr_in address_of(const std::string &address, unsigned short port) {
+  sockaddr_in sa = {};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  return sa;
+}
+
+int bound_socket(int type, const std::string &address, unsigned short port) {
+  int s = socket(AF_INET, type, 0);
+  int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa = address_of(address, port);
+  if (s == -1 || bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == -1)
+    throw std::runtime_error("cannot bind " + address + ":" + std::to_string(port));
+  return s;
+}
+
+} // namespace
+
+FakeServer::FakeServer(const std::string &address, Handler handler, bool tcp)
+    : address_(address), handler_(std::move(handler)) {
+  udp_ = bound_socket(SOCK_DGRAM, address_, 53);
+  if (tcp) {
+    tcp_ = bound_socket(SOCK_STREAM, address_, 53);
+    listen(tcp_, 4);
+  }
+  if (pipe(stop_) == -1) throw std::runtime_error("pipe");
+  thread_ = std::thread([this] { serve(); });
+}
+
+FakeServer::~FakeServer() {
+  write_all(stop_[1], "x");
+  thread_.join();
+  for (int fd : {udp_, tcp_, stop_[0], stop_[1]})
+    if (fd != -1) close(fd);
+}
+
+std::vector<Query> FakeServer::queries() {
+  std::lock_guard<std::mutex> g(lock_);
+  return queries_;
+}
+
+void FakeServer::serve() {
+  auto start = std::chrono::steady_clock::now();
+  auto record = [&](const std::string &packet, unsigned short port) {
+    Query q{packet, port,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    std::lock_guard<std::mutex> g(lock_);
+    queries_.push_back(q);
+    return q;
+  };
+  for (;;) {
+    pollfd x[3] = {{stop_[0], POLLIN, 0}, {udp_, POLLIN, 0}, {tcp_, POLLIN, 0}};
+    if (poll(x, tcp_ == -1 ? 2 : 3, 10000) <= 0) continue;
+    if (x[0].revents) return;
+    if (x[1].revents) {
+      char buf[65536];
+      sockaddr_in from;
+      socklen_t len = sizeof from;
+      ssize_t r = recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
+      if (r <= 0) continue;
+      Query q = record(std::string(buf, static_cast<std::size_t>(r)), ntohs(from.sin_port));
+      for (const auto &d : handler_(q)) {
+        int s = udp_;
+        if (!d.from_address.empty()) s = bound_socket(SOCK_DGRAM, d.from_address, d.from_port);
+        sendto(s, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
+        if (s != udp_) close(s);
+      }
+    }
+    if (tcp_ != -1 && x[2].revents) {
+      int c = accept(tcp_, nullptr, nullptr);
+      if (c == -1) continue;
+      char prefix[2];
+      if (recv(c, prefix, 2, MSG_WAITALL) == 2) {
+        std::size_t n = (static_cast<unsigned char>(prefix[0]) << 8) | static_cast<unsigned char>(prefix[1]);
+        std::string packet(n, '\0');
+        if (recv(c, packet.data(), n, MSG_WAITALL) == static_cast<ssize_t>(n)) {
+          Query q = record(packet, 0);
+          for (const auto &d : handler_(q))
+            write_all(c, u16(static_cast<unsigned int>(d.bytes.size())) + d.bytes);
+        }
+      }
+      close(c);
+    }
+  }
+}
+
+} // namespace velmo::dnstest
+
+int main(int argc, char **argv) {
+  velmo::dnstest::enter_private_network(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

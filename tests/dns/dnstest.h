@@ -1,0 +1,98 @@
+#ifndef VELMO_TESTS_DNS_DNSTEST_H
+#define VELMO_TESTS_DNS_DNSTEST_H
+
+// What the DNS tests share. The test program runs in a network namespace
+// of its own (see main in dnstest.cc), where only loopback exists: no query
+// can leave the machine. Every use of the DNS client happens in a child
+// process (in_child), which starts with empty resolver caches and may mount
+// its own /etc/resolv.conf.
+
+#include "mem/stralloc.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmo::dnstest {
+
+// Runs f in a forked child and returns what it returned. The child is
+// killed after timeout_seconds.
+std::string in_child(const std::function<std::string()> &f, unsigned int timeout_seconds = 60);
+
+// In a child: puts content at /etc/resolv.conf for this process only, or
+// makes the file absent (null), or a directory that cannot be read as one.
+void resolv_conf(const std::string *content);
+void resolv_conf_unreadable();
+
+std::string str(const stralloc &sa);
+stralloc sa(const std::string &s);
+// "r e: a.b.c.d ..." with the addresses sorted: the result of a lookup.
+std::string lookup_result(int r, const stralloc &ips);
+std::string ip_list(const std::string &bytes, bool sorted = true);
+std::string errno_text(int e);
+
+// Wire-form pieces for building packets.
+std::string wire(const std::string &dotted);
+std::string u16(unsigned int v);
+std::string header(unsigned int id, unsigned int flags, unsigned int qd, unsigned int an);
+std::string question(const std::string &dotted, unsigned int type);
+std::string a_record(const std::string &owner_wire, const std::string &ip4);
+std::string record(const std::string &owner_wire, unsigned int type, unsigned int cls,
+                   const std::string &data);
+
+// dnsmasq serving fixed records on one loopback address; stopped by PID
+// when the object goes.
+class Dnsmasq {
+public:
+  explicit Dnsmasq(const std::string &address = "127.0.0.53");
+  ~Dnsmasq();
+  const std::string &address() const { return address_; }
+
+private:
+  std::string address_, dir_;
+  int pid_ = -1;
+};
+
+// A DNS server in a thread of the test process, on UDP port 53 (and TCP
+// when asked) of one loopback address. Each query goes to the handler,
+// which answers with the datagrams to send back (none: stay silent).
+struct Query {
+  std::string packet;
+  unsigned short source_port;
+  double at; // seconds since the server started
+};
+
+struct Datagram {
+  std::string bytes;
+  std::string from_address; // empty: the server's own socket
+  unsigned short from_port = 53;
+};
+
+class FakeServer {
+public:
+  using Handler = std::function<std::vector<Datagram>(const Query &)>;
+  FakeServer(const std::string &address, Handler handler, bool tcp = false);
+  ~FakeServer();
+  std::vector<Query> queries();
+
+private:
+  void serve();
+  std::string address_;
+  Handler handler_;
+  int udp_ = -1, tcp_ = -1, stop_[2] = {-1, -1};
+  std::vector<Query> queries_;
+  std::mutex lock_;
+  std::thread thread_;
+};
+
+// The reply to a query with the given flags (low byte: response code) and
+// answer records, repeating the question.
+std::string reply(const std::string &query, const std::vector<std::string> &answers,
+                  unsigned int flags = 0x8180);
+
+} // namespace velmo::dnstest
+
+#endif
