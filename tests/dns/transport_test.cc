@@ -1,0 +1,199 @@
+// The query transport against small servers that misbehave on purpose.
+
+#include "dns/dns.h"
+#include "error/error.h"
+
+#include "dnstest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace velmo::dnstest;
+using Clock = std::chrono::steady_clock;
+
+const std::string first = "127.0.0.53", second = "127.0.0.54";
+
+std::string good(const Query &q) { return reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "192.0.2.1")}); }
+std::string fake(const Query &q) { return reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "6.6.6.6")}); }
+
+// Looks up host.example through the given servers, in a child.
+std::string lookup(const std::string &servers, const std::string &name = "host.example") {
+  return in_child([&] {
+    setenv("VORNEXIP", servers.c_str(), 1);
+    stralloc out = {}, in = sa(name);
+    int r = dns_ip4(&out, &in);
+    return lookup_result(r, out);
+  });
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(Transport, IgnoresRepliesThatAreNotTheAnswer) {
+  auto swap_id = [](std::string p) {
+    p[0] = static_cast<char>(p[0] ^ 0x5a);
+    return p;
+  };
+  auto other_question = [](const Query &q, const std::string &name, unsigned int type, unsigned int cls) {
+    std::string p = q.packet.substr(0, 12) + wire(name) + u16(type) + u16(cls);
+    return reply(p, {a_record(std::string("\xc0\x0c", 2), "6.6.6.6")});
+  };
+  struct Case {
+    const char *what;
+    FakeServer::Handler handler;
+  } cases[] = {
+      {"wrong ID", [&](const Query &q) { return std::vector<Datagram>{{swap_id(fake(q))}, {good(q)}}; }},
+      {"not a response",
+       [&](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x0180)}, {good(q)}}; }},
+      {"from another port", [&](const Query &q) { return std::vector<Datagram>{{fake(q), first, 5353}, {good(q)}}; }},
+      {"from another address",
+       [&](const Query &q) { return std::vector<Datagram>{{fake(q), "127.0.0.99", 53}, {good(q)}}; }},
+      {"other name",
+       [&](const Query &q) { return std::vector<Datagram>{{other_question(q, "host.exampla", 1, 1)}, {good(q)}}; }},
+      {"other type",
+       [&](const Query &q) { return std::vector<Datagram>{{other_question(q, "host.example", 12, 1)}, {good(q)}}; }},
+      {"other class",
+       [&](const Query &q) { return std::vector<Datagram>{{other_question(q, "host.example", 1, 3)}, {good(q)}}; }},
+      {"no question",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{q.packet.substr(0, 2) + u16(0x8180) + u16(0) + u16(0) + u16(0) + u16(0)},
+                                      {good(q)}};
+       }},
+      {"garbage", [&](const Query &q) { return std::vector<Datagram>{{"\x01\x02garbage"}, {""}, {good(q)}}; }},
+  };
+  for (const auto &c : cases) {
+    FakeServer server(first, c.handler);
+    EXPECT_EQ(lookup(first), "0: 192.0.2.1") << c.what;
+  }
+}
+
+TEST(Transport, QuestionNameMatchesWithoutRegardToCase) {
+  FakeServer server(first, [](const Query &q) {
+    std::string p = q.packet.substr(0, 12) + wire("HOST.Example") + u16(1) + u16(1);
+    return std::vector<Datagram>{{reply(p, {a_record(std::string("\xc0\x0c", 2), "192.0.2.7")})}};
+  });
+  EXPECT_EQ(lookup(first), "0: 192.0.2.7");
+}
+
+TEST(Transport, FailingServerGivesWayToTheNext) {
+  for (unsigned int rcode : {1, 2, 4, 5}) {
+    FakeServer bad(first, [&](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8180 | rcode)}}; });
+    FakeServer ok(second, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
+    auto start = Clock::now();
+    EXPECT_EQ(lookup(first + "." + second), "0: 192.0.2.1") << rcode;
+    EXPECT_LT(seconds_since(start), 0.9) << "no waiting for a server that failed";
+  }
+}
+
+TEST(Transport, NoSuchNameIsAnAnswer) {
+  FakeServer server(first, [](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8183)}}; });
+  FakeServer other(second, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
+  EXPECT_EQ(lookup(first + "." + second), "0: ");
+  EXPECT_TRUE(other.queries().empty());
+}
+
+TEST(Transport, EveryServerFailingIsTemporary) {
+  auto refuse = [](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8185)}}; };
+  FakeServer a(first, refuse), b(second, refuse);
+  auto start = Clock::now();
+  EXPECT_EQ(lookup(first + "." + second), "-1 " + errno_text(error_again));
+  EXPECT_LT(seconds_since(start), 0.9);
+  EXPECT_EQ(a.queries().size(), 1u); // a failed server is not asked again
+  EXPECT_EQ(b.queries().size(), 1u);
+  EXPECT_TRUE(error_temp(error_again));
+}
+
+TEST(Transport, SilentServerGivesWayAfterASecond) {
+  FakeServer silent(first, [](const Query &) { return std::vector<Datagram>{}; });
+  FakeServer ok(second, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
+  auto start = Clock::now();
+  EXPECT_EQ(lookup(first + "." + second), "0: 192.0.2.1");
+  double took = seconds_since(start);
+  EXPECT_GE(took, 1.0);
+  EXPECT_LT(took, 1.8);
+}
+
+TEST(Transport, AllSilentTimesOutOnScheduleWithinTheBound) {
+  auto silence = [](const Query &) { return std::vector<Datagram>{}; };
+  FakeServer a(first, silence), b(second, silence);
+  auto start = Clock::now();
+  EXPECT_EQ(lookup(first + "." + second), "-1 " + errno_text(error_timeout));
+  double took = seconds_since(start);
+  EXPECT_GE(took, 19.9);
+  EXPECT_LT(took, 21.0);
+
+  // Rounds of 1, 2, 4 and 8 seconds per server, cut at 20 seconds in all.
+  auto qa = a.queries(), qb = b.queries();
+  ASSERT_EQ(qa.size(), 4u);
+  ASSERT_EQ(qb.size(), 3u);
+  const double at_a[] = {0, 2, 6, 14}, at_b[] = {1, 4, 10};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(qa[i].at - qa[0].at, at_a[i], 0.3) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(qb[i].at - qa[0].at, at_b[i], 0.3) << i;
+
+  // Every query went out with its own ID and from its own port.
+  std::set<std::string> ids;
+  std::set<unsigned short> ports;
+  for (const auto &q : qa) {
+    ids.insert(q.packet.substr(0, 2));
+    ports.insert(q.source_port);
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(ports.size(), 4u);
+}
+
+TEST(Transport, RandomIdsAndPorts) {
+  FakeServer server(first, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
+  in_child([] {
+    setenv("VORNEXIP", first.c_str(), 1);
+    stralloc out = {}, in = sa("host.example");
+    for (int i = 0; i < 20; ++i) dns_ip4(&out, &in);
+    return std::string();
+  });
+  auto qs = server.queries();
+  ASSERT_EQ(qs.size(), 20u);
+  std::set<std::string> ids;
+  std::set<unsigned short> ports;
+  for (const auto &q : qs) {
+    ids.insert(q.packet.substr(0, 2));
+    ports.insert(q.source_port);
+    // One question, recursion desired, class IN, the name as given.
+    EXPECT_EQ(q.packet.substr(2), u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(0) + question("host.example", 1));
+  }
+  EXPECT_GE(ids.size(), 17u);
+  EXPECT_GE(ports.size(), 17u);
+}
+
+TEST(Transport, WorksAfterARecordThatWasNotFreed) {
+  int n = 0;
+  FakeServer server(first, [&](const Query &q) {
+    // The first answer is cut short: the caller's parse fails.
+    std::string r = good(q);
+    return std::vector<Datagram>{{++n == 1 ? r.substr(0, r.size() - 2) : r}};
+  });
+  std::string r = in_child([] {
+    setenv("VORNEXIP", first.c_str(), 1);
+    stralloc out = {}, in = sa("host.example");
+    std::string s = lookup_result(dns_ip4(&out, &in), out);
+    s += " / " + lookup_result(dns_ip4(&out, &in), out);
+    return s;
+  });
+  EXPECT_EQ(r, "-1 " + errno_text(error_proto) + " / 0: 192.0.2.1");
+}
+
+TEST(Transport, RefusesAMalformedName) {
+  std::string r = in_child([] {
+    setenv("VORNEXIP", first.c_str(), 1);
+    std::string bad = std::string(1, 64) + std::string(64, 'x') + std::string(1, '\0');
+    int rc = dns_resolve(bad.data(), DNS_T_A);
+    return std::to_string(rc) + " " + errno_text(errno);
+  });
+  EXPECT_EQ(r, "-1 " + errno_text(error_proto));
+}
+
+} // namespace
