@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmo::dnstest {
@@ -66,9 +67,11 @@ struct Query {
 };
 
 struct Datagram {
+  Datagram(std::string b, std::string from = "", unsigned short port = 53)
+      : bytes(std::move(b)), from_address(std::move(from)), from_port(port) {}
   std::string bytes;
   std::string from_address; // empty: the server's own socket
-  unsigned short from_port = 53;
+  unsigned short from_port;
 };
 
 class FakeServer {

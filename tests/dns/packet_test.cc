@@ -160,7 +160,9 @@ TEST(Ip4Packet, CollectsAddressRecords) {
     int r;
     std::string ips = ip4_packet(c.packet, &r);
     EXPECT_EQ(r, c.r) << c.what;
-    if (c.r == 0) EXPECT_EQ(ip_list(ips), c.ips) << c.what;
+    if (c.r == 0) {
+      EXPECT_EQ(ip_list(ips), c.ips) << c.what;
+    }
   }
 }
 
@@ -203,7 +205,9 @@ TEST(NamePacket, TakesTheFirstPointerRecord) {
     int r;
     std::string name = name_packet(c.packet, &r);
     EXPECT_EQ(r, c.r) << c.what;
-    if (c.r == 0) EXPECT_EQ(name, c.name) << c.what;
+    if (c.r == 0) {
+      EXPECT_EQ(name, c.name) << c.what;
+    }
   }
 }
 

@@ -1,0 +1,195 @@
+// Lookups through a real server, dnsmasq, compared with what dig says.
+
+#include "dns/dns.h"
+#include "error/error.h"
+
+#include "dnstest.h"
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace velmo::dnstest;
+using velmo::test::program;
+using velmo::test::run;
+
+class WithDnsmasq : public testing::Test {
+protected:
+  static void SetUpTestSuite() { server = std::make_unique<Dnsmasq>(); }
+  static void TearDownTestSuite() { server.reset(); }
+  static std::unique_ptr<Dnsmasq> server;
+
+  // dig's answer lines, sorted and joined by spaces.
+  static std::string dig(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {"/usr/bin/dig", "+short", "+time=2", "+tries=1", "@127.0.0.53"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = run(argv);
+    std::istringstream in(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto &l : lines) out += (out.empty() ? "" : " ") + l;
+    return out;
+  }
+
+  static std::string ip4(const std::string &name) {
+    return in_child([&] {
+      setenv("VORNEXIP", "127.0.0.53", 1);
+      stralloc out = {}, in = sa(name);
+      int r = dns_ip4(&out, &in);
+      return lookup_result(r, out);
+    });
+  }
+
+  static std::string name4(const std::string &ip) {
+    return in_child([&] {
+      setenv("VORNEXIP", "127.0.0.53", 1);
+      char b[4];
+      inet_pton(AF_INET, ip.c_str(), b);
+      stralloc out = {};
+      int r = dns_name4(&out, b);
+      if (r == -1) return "-1 " + errno_text(errno);
+      return "0: " + str(out);
+    });
+  }
+};
+
+std::unique_ptr<Dnsmasq> WithDnsmasq::server;
+
+TEST_F(WithDnsmasq, ThreeAddressesInVaryingOrder) {
+  std::string orders = in_child([] {
+    setenv("VORNEXIP", "127.0.0.53", 1);
+    stralloc out = {}, in = sa("three.example.test");
+    std::set<std::string> seen;
+    for (int i = 0; i < 30; ++i) {
+      if (dns_ip4(&out, &in) == -1) return "-1 " + errno_text(errno);
+      if (ip_list(str(out)) != "192.0.2.11 192.0.2.12 192.0.2.13") return "wrong set: " + ip_list(str(out));
+      seen.insert(str(out));
+    }
+    return std::to_string(seen.size());
+  });
+  ASSERT_EQ(orders.find_first_not_of("0123456789"), std::string::npos) << orders;
+  EXPECT_GT(std::stoi(orders), 1);
+  EXPECT_EQ(dig({"three.example.test"}), "192.0.2.11 192.0.2.12 192.0.2.13");
+}
+
+TEST_F(WithDnsmasq, AddressLookupsAgreeWithDig) {
+  for (const char *name : {"three.example.test", "THREE.Example.Test", "target.example.test"})
+    EXPECT_EQ(ip4(name), "0: " + dig({name})) << name;
+  // dig shows the alias first; the addresses are the target's.
+  EXPECT_EQ(dig({"alias.example.test"}), "192.0.2.20 target.example.test.");
+  EXPECT_EQ(ip4("alias.example.test"), "0: 192.0.2.20");
+  EXPECT_EQ(ip4("nothere.example.test"), "0: ");
+  EXPECT_EQ(dig({"nothere.example.test"}), "");
+  EXPECT_NE(run({"/usr/bin/dig", "@127.0.0.53", "nothere.example.test"}).out.find("status: NXDOMAIN"),
+            std::string::npos);
+}
+
+TEST_F(WithDnsmasq, TruncatedAnswerIsAskedAgainOverTcp) {
+  // Over UDP without EDNS the answer does not fit and comes back truncated.
+  auto udp = run({"/usr/bin/dig", "+noedns", "+ignore", "@127.0.0.53", "forty.example.test"});
+  EXPECT_NE(udp.out.find(" tc"), std::string::npos) << udp.out;
+  std::string all = dig({"+tcp", "forty.example.test"});
+  EXPECT_EQ(std::count(all.begin(), all.end(), ' '), 39);
+  EXPECT_EQ(ip4("forty.example.test"), "0: " + all);
+}
+
+TEST_F(WithDnsmasq, ReverseLookups) {
+  EXPECT_EQ(name4("192.0.2.1"), "0: host.example.test");
+  EXPECT_EQ(dig({"-x", "192.0.2.3"}), "Mail.Example.Test.");
+  EXPECT_EQ(name4("192.0.2.3"), "0: mail.example.test");
+  EXPECT_EQ(name4("192.0.2.99"), "0: ");
+}
+
+TEST_F(WithDnsmasq, QualifiesWithTheSearchDomains) {
+  auto qualify = [](const std::string *conf, const char *localdomain, const std::string &name) {
+    return in_child([&] {
+      resolv_conf(conf);
+      setenv("VORNEXIP", "127.0.0.53", 1);
+      if (localdomain) setenv("LOCALDOMAIN", localdomain, 1);
+      else unsetenv("LOCALDOMAIN");
+      stralloc out = {}, fqdn = {}, in = sa(name);
+      int r = dns_ip4_qualify(&out, &fqdn, &in);
+      return str(fqdn) + " " + lookup_result(r, out);
+    });
+  };
+  std::string conf = "nameserver 10.9.9.9\nsearch nothere.test example.test\n";
+  EXPECT_EQ(qualify(&conf, nullptr, "three"), "three.example.test 0: 192.0.2.11 192.0.2.12 192.0.2.13");
+  EXPECT_EQ(qualify(&conf, nullptr, "target.example.test"), "target.example.test 0: 192.0.2.20");
+  EXPECT_EQ(qualify(&conf, nullptr, "nothere"), "nothere 0: ");
+  EXPECT_EQ(qualify(nullptr, "example.test", "alias"), "alias.example.test 0: 192.0.2.20");
+  EXPECT_EQ(qualify(nullptr, nullptr, "three"), "three 0: ");
+}
+
+TEST_F(WithDnsmasq, Tool) {
+  const std::vector<std::string> env = {"VORNEXIP=127.0.0.53", "LOCALDOMAIN=example.test"};
+  auto tool = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), program("velmo-dns"));
+    velmo::test::RunOptions opts;
+    opts.env = env;
+    return run(args, opts);
+  };
+
+  auto ip = tool({"ip", "target.example.test", "nothere.example.test", "10.0.0.1", "forty.example.test"});
+  EXPECT_EQ(ip.status, 0) << ip.err;
+  std::istringstream lines(ip.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "192.0.2.20");
+  std::getline(lines, line);
+  EXPECT_EQ(line, "");
+  std::getline(lines, line);
+  EXPECT_EQ(line, "10.0.0.1");
+  std::getline(lines, line);
+  EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 39) << line;
+
+  auto name = tool({"name", "192.0.2.3", "192.0.2.99", "192.0.2.1"});
+  EXPECT_EQ(name.status, 0) << name.err;
+  EXPECT_EQ(name.out, "mail.example.test\n\nhost.example.test\n");
+
+  auto q = tool({"qualify", "target", "nothere"});
+  EXPECT_EQ(q.status, 0) << q.err;
+  EXPECT_EQ(q.out, "target.example.test 192.0.2.20\nnothere\n");
+}
+
+TEST(Tool, ExitStatuses) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{}, 100, ""},
+      {{"ip"}, 100, ""},
+      {{"lookup", "x"}, 100, ""},
+      {{"-x", "ip", "x"}, 100, ""},
+      {{"name", "1.2.3"}, 100, ""},
+      {{"name", "1.2.3.4x"}, 100, ""},
+      {{"ip", "1.2.3.4", std::string(64, 'x') + ".test"}, 100, "1.2.3.4\n"},
+      {{"ip", "1.2.3.4", "nobody.answers.test"}, 111, "1.2.3.4\n"},
+      {{"name", "192.0.2.1"}, 111, ""},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> argv = {program("velmo-dns")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    // Nothing listens there: every query is refused at once.
+    velmo::test::RunOptions opts;
+    opts.env = {"VORNEXIP=127.0.0.99"};
+    auto r = run(argv, opts);
+    std::string what = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err.rfind("velmo-dns: ", 0), 0u) << what << ": " << r.err;
+  }
+}
+
+} // namespace
