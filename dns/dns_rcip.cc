@@ -2,16 +2,13 @@
 #include "base/ip4.h"
 #include "dns/dns.h"
 #include "dns/rcache_impl.h"
+#include "dns/resolvconf_impl.h"
 #include "io/readclose.h"
 #include "unix/env.h"
 
-namespace {
+namespace velmo::dns {
 
-char ip[64];
-dns_rcache cache;
-stralloc data;
-
-unsigned int from_env(const char *x) {
+unsigned int servers_from_env(const char *x, char ip[64]) {
   unsigned int slots = 0;
   while (slots < 16 && *x) {
     if (*x == '.') {
@@ -26,13 +23,12 @@ unsigned int from_env(const char *x) {
   return slots;
 }
 
-// Lines "nameserver ADDRESS", keyword at the very start; data ends with "\n".
-unsigned int from_file() {
+unsigned int servers_from_conf(const char *data, unsigned int length, char ip[64]) {
   unsigned int slots = 0;
   unsigned int i = 0;
-  while (i < data.length && slots < 16) {
-    const char *line = data.data + i;
-    unsigned int len = byte_chr(line, data.length - i, '\n');
+  while (i < length && slots < 16) {
+    const char *line = data + i;
+    unsigned int len = byte_chr(line, length - i, '\n');
     i += len + 1;
     if (len < 11 || !byte_equal(line, 10, "nameserver") || (line[10] != ' ' && line[10] != '\t'))
       continue;
@@ -44,16 +40,24 @@ unsigned int from_file() {
   return slots;
 }
 
+} // namespace velmo::dns
+
+namespace {
+
+char ip[64];
+dns_rcache cache;
+stralloc data;
+
 int load() {
   unsigned int slots = 0;
-  if (const char *x = env_get("VORNEXIP")) slots = from_env(x);
+  if (const char *x = env_get("VORNEXIP")) slots = velmo::dns::servers_from_env(x, ip);
   if (!slots) {
     switch (openreadclose("/etc/resolv.conf", &data, 64)) {
     case -1:
       return -1;
     case 1:
       if (!stralloc_append(&data, "\n")) return -1;
-      slots = from_file();
+      slots = velmo::dns::servers_from_conf(data.data, data.length, ip);
     }
   }
   if (!slots) {

@@ -2,6 +2,7 @@
 #include "base/str.h"
 #include "dns/dns.h"
 #include "dns/rcache_impl.h"
+#include "dns/resolvconf_impl.h"
 #include "io/readclose.h"
 #include "unix/env.h"
 
@@ -12,16 +13,21 @@
 
 namespace {
 
-stralloc rules;
-dns_rcache cache;
-stralloc data;
-
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-// Adds the blank-separated domains of x[0..len) to the rule being built. A
-// domain holding "+" would read as more alternatives, and a zero byte would
-// end the rule: such domains are left out.
-int add_domains(const char *x, unsigned int len) {
+bool keyword(const char *line, unsigned int len, const char *word, unsigned int k) {
+  return len > k && byte_equal(line, k, word) && blank(line[k]);
+}
+
+} // namespace
+
+namespace velmo::dns {
+
+// A domain holding "+" would read as more alternatives, and a zero byte
+// would end the rule: such domains are left out.
+int rules_from_domains(stralloc *rules, const char *x, unsigned int len) {
+  if (!stralloc_copys(rules, "?:")) return -1;
+  unsigned int empty = rules->length;
   unsigned int i = 0;
   while (i < len) {
     while (i < len && blank(x[i])) ++i;
@@ -29,48 +35,45 @@ int add_domains(const char *x, unsigned int len) {
     while (i < len && !blank(x[i])) ++i;
     unsigned int n = i - start;
     if (!n || byte_chr(x + start, n, '+') < n || byte_chr(x + start, n, 0) < n) continue;
-    if (!stralloc_cats(&rules, "+.") || !stralloc_catb(&rules, x + start, n)) return -1;
+    if (!stralloc_cats(rules, "+.") || !stralloc_catb(rules, x + start, n)) return -1;
   }
-  return 0;
+  if (rules->length == empty) return stralloc_copys(rules, "") ? 0 : -1;
+  return stralloc_cats(rules, "+") && stralloc_append(rules, "") ? 0 : -1;
 }
 
-bool keyword(const char *line, unsigned int len, const char *word, unsigned int k) {
-  return len > k && byte_equal(line, k, word) && blank(line[k]);
-}
-
-// The domains of the last "search" or "domain" line; nothing when none.
-int from_file() {
-  switch (openreadclose("/etc/resolv.conf", &data, 64)) {
-  case -1:
-    return -1;
-  case 0:
-    return 0;
-  }
+int rules_from_conf(stralloc *rules, const char *data, unsigned int length) {
   const char *found = nullptr;
   unsigned int foundlen = 0;
   unsigned int i = 0;
-  while (i < data.length) {
-    const char *line = data.data + i;
-    unsigned int len = byte_chr(line, data.length - i, '\n');
+  while (i < length) {
+    const char *line = data + i;
+    unsigned int len = byte_chr(line, length - i, '\n');
     i += len + 1;
     if (keyword(line, len, "search", 6) || keyword(line, len, "domain", 6)) {
       found = line + 7;
       foundlen = len - 7;
     }
   }
-  return found ? add_domains(found, foundlen) : 0;
+  return rules_from_domains(rules, found, foundlen);
 }
 
+} // namespace velmo::dns
+
+namespace {
+
+stralloc rules;
+dns_rcache cache;
+stralloc data;
+
 int load() {
-  if (!stralloc_copys(&rules, "?:")) return -1;
-  unsigned int empty = rules.length;
-  if (const char *x = env_get("LOCALDOMAIN")) {
-    if (add_domains(x, str_len(x)) == -1) return -1;
-  } else if (from_file() == -1) {
+  if (const char *x = env_get("LOCALDOMAIN")) return velmo::dns::rules_from_domains(&rules, x, str_len(x));
+  switch (openreadclose("/etc/resolv.conf", &data, 64)) {
+  case -1:
     return -1;
+  case 0:
+    return stralloc_copys(&rules, "") ? 0 : -1;
   }
-  if (rules.length == empty) return stralloc_copys(&rules, "") ? 0 : -1;
-  return stralloc_cats(&rules, "+") && stralloc_append(&rules, "") ? 0 : -1;
+  return velmo::dns::rules_from_conf(&rules, data.data, data.length);
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+#ifndef VELMO_DNS_RESOLVCONF_IMPL_H
+#define VELMO_DNS_RESOLVCONF_IMPL_H
+
+// The readers of the resolver settings, apart from their caches.
+
+#include "mem/stralloc.h"
+
+namespace velmo::dns {
+
+// Addresses of a VORNEXIP value into the 16 slots of ip; the count found.
+unsigned int servers_from_env(const char *text, char ip[64]);
+// Addresses of the "nameserver" lines of resolv.conf text, which ends with a
+// line feed; the count found.
+unsigned int servers_from_conf(const char *data, unsigned int length, char ip[64]);
+
+// The rewrite rule for a list of blank-separated search domains (from
+// LOCALDOMAIN), or for the last "search" or "domain" line of resolv.conf
+// text: rules becomes that rule, or empty. 0, or -1 when memory ran out.
+int rules_from_domains(stralloc *rules, const char *domains, unsigned int length);
+int rules_from_conf(stralloc *rules, const char *data, unsigned int length);
+
+} // namespace velmo::dns
+
+#endif
