@@ -182,8 +182,8 @@ void BM_cares_parse_a_reply(benchmark::State &state) {
       benchmark::Counter(static_cast<double>(state.iterations() * packets().size()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_velmo_dns_ip4)->MinTime(2.0);
-BENCHMARK(BM_cares_gethostbyname)->MinTime(2.0);
+BENCHMARK(BM_velmo_dns_ip4)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_cares_gethostbyname)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_velmo_dns_ip4_packet);
 BENCHMARK(BM_cares_parse_a_reply);
 
