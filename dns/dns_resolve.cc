@@ -146,7 +146,7 @@ Outcome ask_udp(Query &q, const char ip[4], const taia &deadline) {
 bool tcp_write(int fd, const char *x, unsigned int n, const taia &deadline) {
   while (n) {
     if (!wait(fd, IOPAUSE_WRITE, deadline)) return false;
-    ssize_t r = write(fd, x, n);
+    ssize_t r = send(fd, x, n, MSG_NOSIGNAL); // a closed peer must not kill the caller
     if (r == -1) {
       if (errno == error_again || errno == error_wouldblock || errno == error_intr) continue;
       return false;
@@ -225,7 +225,7 @@ int dns_resolve(const char *name, const char type[2]) {
       if (done[i] || byte_equal(ip, 4, "\0\0\0\0")) continue;
       taia now, deadline;
       taia_now(&now);
-      if (!taia_less(&now, &bound)) goto none;
+      if (!taia_less(&now, &bound)) break;
       tried = true;
       deadline_in(&deadline, now, wait_seconds, bound);
       Outcome o = ask_udp(q, ip, deadline);
@@ -249,7 +249,6 @@ int dns_resolve(const char *name, const char type[2]) {
     }
     if (!tried) break;
   }
-none:
   errno = answered ? error_again : error_timeout;
   return -1;
 }
