@@ -11,22 +11,9 @@ namespace velmo::simd {
 
 inline bool avx2() { return __builtin_cpu_supports("avx2"); }
 
-// Index of the first of n bytes (32 <= n) at which `hit` yields a set bit,
-// or n. `hit` maps the offset of a 32-byte block to its 32-bit mask; the
-// last block overlaps the one before it, so nothing past n is read.
-template <typename Hit>
-__attribute__((target("avx2"), always_inline)) inline unsigned int first32(unsigned int n, Hit hit) {
-  unsigned int i = 0;
-  for (; i + 32 <= n; i += 32)
-    if (unsigned int m = hit(i)) return i + static_cast<unsigned int>(__builtin_ctz(m));
-  if (i < n) {
-    unsigned int j = n - 32;
-    if (unsigned int m = hit(j) >> (i - j)) return i + static_cast<unsigned int>(__builtin_ctz(m));
-  }
-  return n;
-}
-
-// The same with 16-byte blocks, for 16 <= n.
+// Index of the first of n bytes (16 <= n) at which `hit` yields a set bit,
+// or n. `hit` maps the offset of a 16-byte block to its mask; the last
+// block overlaps the one before it, so nothing past n is read.
 template <typename Hit> inline unsigned int first16(unsigned int n, Hit hit) {
   unsigned int i = 0;
   for (; i + 16 <= n; i += 16)
