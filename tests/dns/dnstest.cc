@@ -139,13 +139,18 @@ std::string in_child(const std::function<std::string()> &f, unsigned int timeout
 void resolv_conf(const std::string *content) {
   private_mounts();
   if (!content) return empty_etc();
-  std::string file = child_dir() + "/resolv.conf";
+  std::string dir = child_dir(), file = dir + "/resolv.conf";
   velmo::test::write_file(file, *content);
   struct stat st;
   if (stat("/etc/resolv.conf", &st) == 0) {
-    if (mount(file.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == -1)
-      throw std::runtime_error("bind mount over /etc/resolv.conf");
+    int mounted = mount(file.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr);
+    // The mount holds on to the file; its name is no longer needed.
+    unlink(file.c_str());
+    rmdir(dir.c_str());
+    if (mounted == -1) throw std::runtime_error("bind mount over /etc/resolv.conf");
   } else {
+    unlink(file.c_str());
+    rmdir(dir.c_str());
     empty_etc();
     velmo::test::write_file("/etc/resolv.conf", *content);
   }
