@@ -41,8 +41,7 @@ unsigned int chr_sse2(const char *s, unsigned int n, char c) {
 #endif
 
 // Areas up to a few hundred bytes are searched here, sparing the call into
-// the C library; in longer ones the first 256 bytes are searched here too,
-// since a line end or separator is usually close, and the rest by memchr.
+// the C library; longer ones go to its memchr.
 unsigned int byte_chr(const char *s, unsigned int n, int c) {
 #if defined(__x86_64__)
   if (n < 16) {
@@ -53,12 +52,6 @@ unsigned int byte_chr(const char *s, unsigned int n, int c) {
   if (n <= 512) {
     if (n >= 32 && velmo::simd::avx2()) return chr_avx2(s, n, static_cast<char>(c));
     return chr_sse2(s, n, static_cast<char>(c));
-  }
-  if (velmo::simd::avx2()) {
-    unsigned int i = chr_avx2(s, 256, static_cast<char>(c));
-    if (i < 256) return i;
-    const void *hit = std::memchr(s + 256, c & 255, n - 256);
-    return hit ? static_cast<unsigned int>(static_cast<const char *>(hit) - s) : n;
   }
 #endif
   if (n == 0) return 0;
