@@ -1,27 +1,14 @@
-// This executable supplies its own alloc, which fails on demand: a name is
+// Built with its own alloc, which fails on demand: a name is
 // replaced only when its copy could be made.
 
 #include "dns/dns.h"
 #include "error/error.h"
 #include "mem/alloc.h"
+#include "support/failing_alloc.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-
-namespace {
-bool fail_next = false;
-} // namespace
-
-extern "C" char *alloc(unsigned int n) {
-  if (fail_next) {
-    fail_next = false;
-    errno = error_nomem;
-    return nullptr;
-  }
-  return static_cast<char *>(std::malloc(n ? n : 1));
-}
 
 namespace {
 
@@ -30,13 +17,13 @@ TEST(DnsExhaustion, NamesKeepTheirOldValue) {
   ASSERT_EQ(dns_domain_fromdot(&name, "old", 3), 1);
   char *old = name;
 
-  fail_next = true;
+  velmo::test::AllocFailure once(0, 1);
   EXPECT_EQ(dns_domain_fromdot(&name, "new", 3), 0);
   EXPECT_EQ(errno, error_nomem);
   EXPECT_EQ(name, old);
 
   std::string packet = std::string(12, '\0') + std::string("\3new\0", 5);
-  fail_next = true;
+  velmo::test::AllocFailure again(0, 1);
   EXPECT_EQ(dns_packet_getname(packet.data(), static_cast<unsigned int>(packet.size()), 12, &name), 0u);
   EXPECT_EQ(errno, error_nomem);
   EXPECT_EQ(name, old);

@@ -1,41 +1,24 @@
-// Supplies its own alloc, which fails on demand, in place of the library's:
+// Built with its own alloc, which fails on demand, in place of the library's:
 // line and file reading report exhausted memory and lose nothing.
 
 #include "error/error.h"
 #include "io/getln.h"
 #include "io/readclose.h"
 #include "mem/alloc.h"
+#include "support/failing_alloc.h"
 #include "support/fakeop.h"
 #include "support/owned.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
 namespace {
-bool failing = false;
-}
-
-extern "C" char *alloc(unsigned int n) {
-  if (failing) {
-    errno = error_nomem;
-    return nullptr;
-  }
-  return static_cast<char *>(std::malloc(n ? n : 1));
-}
-
-namespace {
 
 using velmo::test::Sa;
 using velmo::test::Script;
-
-struct Failing {
-  Failing() { failing = true; }
-  ~Failing() { failing = false; }
-};
 
 TEST(IoExhaustion, GetlnKeepsTheUnreadBytesInTheStream) {
   std::string line = std::string(200, 'w') + "\n";
@@ -48,7 +31,7 @@ TEST(IoExhaustion, GetlnKeepsTheUnreadBytesInTheStream) {
   int match = 5;
   std::string before;
   {
-    Failing f;
+    velmo::test::AllocFailure f;
     errno = 0;
     EXPECT_EQ(getln(&ss, &sa, &match, '\n'), -1);
     EXPECT_EQ(errno, error_nomem);
@@ -68,7 +51,7 @@ TEST(IoExhaustion, ReadcloseClosesTheDescriptor) {
     ASSERT_EQ(write(p[1], "abc", 3), 3);
     close(p[1]);
     Sa sa;
-    Failing f;
+    velmo::test::AllocFailure f;
     errno = 0;
     EXPECT_EQ(op(p[0], &sa, 16), -1);
     EXPECT_EQ(errno, error_nomem);

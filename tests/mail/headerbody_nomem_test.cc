@@ -1,28 +1,16 @@
-// This executable supplies its own alloc, failing on demand, in place of
+// Built with its own alloc, failing on demand, in place of
 // the library's: headerbody stops with -1 when its strings cannot grow.
 
 #include "mail/headerbody.h"
 #include "mem/alloc.h"
 
 #include "source.h"
+#include "support/failing_alloc.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
-
-namespace {
-bool fail = false;
-} // namespace
-
-extern "C" char *alloc(unsigned int n) {
-  if (fail) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return static_cast<char *>(std::malloc(n ? n : 1));
-}
 
 namespace {
 
@@ -42,21 +30,21 @@ int split(const std::string &input) {
 }
 
 TEST(HeaderbodyNomem, StopsWhereAStringCannotGrow) {
-  fail = true;
-  errno = 0;
-  EXPECT_EQ(split("A: 1\n\nbody\n"), -1);
-  EXPECT_EQ(errno, ENOMEM);
-  EXPECT_EQ(calls(), Calls{});
+  {
+    velmo::test::AllocFailure failure;
+    errno = 0;
+    EXPECT_EQ(split("A: 1\n\nbody\n"), -1);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(calls(), Calls{});
+  }
 
-  fail = false;
   EXPECT_EQ(split("A: 1\nB: 2\n\nbody\n"), 0); // the strings now have small areas
-  fail = true;
+  velmo::test::AllocFailure failure;
   // A continuation too long for the field's area: the pending field is not
   // delivered; what came before it was.
   EXPECT_EQ(split("A: 1\nB: 2\n " + std::string(500, 'x') + "\n\nbody\n"), -1);
   EXPECT_EQ(errno, ENOMEM);
   EXPECT_EQ(calls(), Calls{"FA: 1\n"});
-  fail = false;
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-// This executable supplies its own alloc, so the library's is not linked:
-// it fails the Nth call from now, which shows every record is left as it
-// was when memory runs out.
+// Built with its own alloc, which fails on demand in place of the
+// library's: every record is left as it was when memory runs out.
 
 #include "error/error.h"
 #include "mem/alloc.h"
@@ -8,35 +7,17 @@
 #include "mem/prioq.h"
 #include "mem/stralloc.h"
 
+#include "support/failing_alloc.h"
 #include "support/owned.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-int calls_until_failure = -1; // -1: never fail
-unsigned int last_request = 0;
-} // namespace
 
-extern "C" char *alloc(unsigned int n) {
-  last_request = n;
-  if (calls_until_failure == 0) {
-    errno = error_nomem;
-    return nullptr;
-  }
-  if (calls_until_failure > 0) --calls_until_failure;
-  return static_cast<char *>(std::malloc(n ? n : 1));
-}
-
-namespace {
-
-struct FailNext {
-  FailNext() { calls_until_failure = 0; }
-  ~FailNext() { calls_until_failure = -1; }
-};
+using FailNext = velmo::test::AllocFailure;
 
 TEST(Exhaustion, FreshStringStaysWithoutArea) {
   velmo::test::Sa sa;
@@ -95,7 +76,7 @@ TEST(Exhaustion, ListsAreUnchanged) {
   velmo::test::Owned<prioq> q;
   prioq_element p = {3, 1};
   ASSERT_EQ(prioq_insert(&q, &p), 1);
-  EXPECT_EQ(last_request, 16u) << "one 16-byte element";
+  EXPECT_EQ(velmo::test::last_alloc_request(), 16u) << "one 16-byte element";
   {
     FailNext fail;
     prioq_element later = {1, 2};

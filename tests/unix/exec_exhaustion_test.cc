@@ -1,30 +1,18 @@
-// Supplies its own alloc, which fails on demand, in place of the library's:
+// Built with its own alloc, which fails on demand, in place of the library's:
 // a start that finds no memory starts nothing and keeps the recorded changes.
 
 #include "child.h"
 #include "error/error.h"
 #include "mem/alloc.h"
+#include "support/failing_alloc.h"
 #include "unix/pathexec.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 extern "C" char **environ;
-
-namespace {
-bool failing = false;
-}
-
-extern "C" char *alloc(unsigned int n) {
-  if (failing) {
-    errno = error_nomem;
-    return nullptr;
-  }
-  return static_cast<char *>(std::malloc(n ? n : 1));
-}
 
 namespace {
 
@@ -36,12 +24,13 @@ TEST(PathexecExhaustion, NothingStartsAndChangesStay) {
     dup2(velmo::test::child_fd(), 1);
     CHILD_EXPECT(pathexec_env("A", "1") == 1);
     char *argv[] = {const_cast<char *>("env"), nullptr};
-    failing = true;
-    CHILD_EXPECT(pathexec_env("B", "2") == 0);
-    errno = 0;
-    pathexec(argv);
-    CHILD_EXPECT(errno == error_nomem);
-    failing = false;
+    {
+      velmo::test::AllocFailure failure;
+      CHILD_EXPECT(pathexec_env("B", "2") == 0);
+      errno = 0;
+      pathexec(argv);
+      CHILD_EXPECT(errno == error_nomem);
+    }
     pathexec(argv);
   });
   EXPECT_EQ(r.report, "PATH=/usr/bin:/bin\nA=1\n");
