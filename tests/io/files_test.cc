@@ -65,7 +65,9 @@ TEST(Readclose, ReadErrorClosesAndKeepsErrno) {
     EXPECT_EQ(op(fd, &sa, 16), -1);
     EXPECT_EQ(errno, error_isdir);
     EXPECT_FALSE(is_open(fd));
-    if (op != readclose) EXPECT_EQ(text(sa), "kept");
+    if (op != readclose) {
+      EXPECT_EQ(text(sa), "kept");
+    }
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 using velmo::test::in_child;
 
 volatile sig_atomic_t caught = 0;
-void count(int) { ++caught; }
+void count(int) { caught = caught + 1; }
 
 bool blocked(int sig) {
   sigset_t now;
