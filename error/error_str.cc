@@ -90,8 +90,8 @@ constexpr Row rows[] = {
 
 const char *error_str(int e) {
   if (e == 0) return "no error";
-  // The named values come first and are read at call time, as a program may
-  // compare errno against them.
+  // The named error values come first, in this order; the rest of the
+  // system's numbers follow in the table.
   if (e == error_intr) return "interrupted system call";
   if (e == error_nomem) return "out of memory";
   if (e == error_noent) return "file does not exist";
