@@ -1,5 +1,6 @@
 // The diagnostics for a program that writes through the substdio family
-// only: the same names and the same line, on subfderr.
+// only: the same names and the same line, on subfderr. strerr_sys and
+// strerr_sysinit are the library's own (error/strerr_sys.cc).
 
 #include "error/error.h"
 #include "error/strerr.h"
@@ -7,15 +8,6 @@
 #include "io/subfd.h"
 
 #include <unistd.h>
-
-strerr strerr_sys;
-
-void strerr_sysinit(void) {
-  strerr_sys.next = nullptr;
-  strerr_sys.text1 = error_str(errno);
-  strerr_sys.text2 = "";
-  strerr_sys.text3 = "";
-}
 
 void strerr_warn(const char *text1, const char *text2, const char *text3, const char *text4,
                  const char *text5, const char *text6, const strerr *chain) {
