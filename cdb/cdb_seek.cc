@@ -97,7 +97,8 @@ struct Record {
 int match(int fd, uint32 pos, const char *key, unsigned int len, uint32 *dlen) {
   if (lseek(fd, static_cast<off_t>(pos), SEEK_SET) == -1) return -1;
   Record rec(fd);
-  if (rec.fill(static_cast<unsigned int>(std::min<std::uint64_t>(8ull + len, sizeof rec.area))) == -1)
+  if (rec.fill(static_cast<unsigned int>(std::min<std::uint64_t>(8ull + len, sizeof rec.area))) ==
+      -1)
     return -1;
   const char *head = rec.take(8);
   if (!head) return -1;
@@ -131,8 +132,8 @@ int cdb_seek(int fd, const char *key, unsigned int len, uint32 *dlen) {
     uint32 at = table + 8 * s; // wraps, like every position in the file
     // A run stops at the table's end (the path goes on at slot 0), after
     // the probes left, and where the next position would wrap.
-    std::uint64_t k = std::min<std::uint64_t>({slots_per_read, n - s, left,
-                                               1 + (velmo::cdb::last_byte - at) / 8});
+    std::uint64_t k = std::min<std::uint64_t>(
+        {slots_per_read, n - s, left, 1 + (velmo::cdb::last_byte - at) / 8});
     long got = read_at(fd, slots, static_cast<unsigned int>(8 * k), 8, at);
     if (got == -1) return -1;
     for (long i = 0; i + 8 <= got; i += 8) {

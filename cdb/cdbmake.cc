@@ -102,7 +102,8 @@ int cdbmake_split(cdbmake *m, cdbmake_alloc alloc) {
   }
   m->last = nullptr;
   m->sorted = sorted;
-  m->slots = reinterpret_cast<cdbmake_slot *>(areas(alloc, slots_for(largest), sizeof(cdbmake_slot)));
+  m->slots =
+      reinterpret_cast<cdbmake_slot *>(areas(alloc, slots_for(largest), sizeof(cdbmake_slot)));
   if (!m->slots) return 0;
   m->total = static_cast<uint32>(total);
   return 1;

@@ -36,9 +36,9 @@ typedef struct cdbmake {
   /* The rest is the builder's own. */
   struct cdbmake_chunk *first; /* entries in order of addition, until split */
   struct cdbmake_chunk *last;
-  cdbmake_slot *sorted;        /* after split: entries grouped by table */
-  uint32 count[256];           /* entries per table */
-  uint32 start[256];           /* after split: first entry of each table in sorted */
+  cdbmake_slot *sorted; /* after split: entries grouped by table */
+  uint32 count[256];    /* entries per table */
+  uint32 start[256];    /* after split: first entry of each table in sorted */
   uint32 entries;
   uint32 total; /* after split: slots of all tables together */
 } cdbmake;

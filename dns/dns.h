@@ -47,7 +47,8 @@ void dns_sortip(char *list, unsigned int length);
 int dns_name4(stralloc *out, const char ip[4]);
 int dns_name_packet(stralloc *out, const char *packet, unsigned int length);
 int dns_ip4_qualify(stralloc *out, stralloc *fqdn, const stralloc *name);
-int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name, const stralloc *rules);
+int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
+                          const stralloc *rules);
 
 /* Packets. Each returns the position after what it read, or 0 (errno
    error_proto) when that does not lie within the packet. Compression

@@ -19,8 +19,8 @@ int dns_domain_todot_cat(stralloc *out, const char *name) {
         char ch = static_cast<char>(c);
         if (!stralloc_append(out, &ch)) return 0;
       } else {
-        char esc[4] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                       static_cast<char>('0' + (c & 7))};
+        char esc[4] = {'\\', static_cast<char>('0' + (c >> 6)),
+                       static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7))};
         if (!stralloc_catb(out, esc, 4)) return 0;
       }
     }

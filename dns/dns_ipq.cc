@@ -46,7 +46,8 @@ int rewrite(stralloc *fqdn, const stralloc *rules) {
 
 } // namespace
 
-int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name, const stralloc *rules) {
+int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
+                          const stralloc *rules) {
   if (!stralloc_copy(fqdn, name)) return -1;
   if (rewrite(fqdn, rules) == -1) return -1;
 

@@ -66,7 +66,8 @@ dns_rcache cache;
 stralloc data;
 
 int load() {
-  if (const char *x = env_get("LOCALDOMAIN")) return velmo::dns::rules_from_domains(&rules, x, str_len(x));
+  if (const char *x = env_get("LOCALDOMAIN"))
+    return velmo::dns::rules_from_domains(&rules, x, str_len(x));
   switch (openreadclose("/etc/resolv.conf", &data, 64)) {
   case -1:
     return -1;

@@ -47,8 +47,8 @@ struct Query {
   void build(const char *name, const char type[2]) {
     char *m = message();
     byte_zero(m, 12);
-    m[2] = 1;                              // recursion desired
-    m[5] = 1;                              // one question
+    m[2] = 1; // recursion desired
+    m[5] = 1; // one question
     byte_copy(m + 12, namelen, name);
     byte_copy(m + 12 + namelen, 2, type);
     byte_copy(m + 14 + namelen, 2, DNS_C_IN);
@@ -116,7 +116,8 @@ bool wait(int fd, short events, const taia &deadline) {
 }
 
 bool from_server(const sockaddr_in &sa, const char ip[4]) {
-  return sa.sin_family == AF_INET && byte_equal(reinterpret_cast<const char *>(&sa.sin_addr), 4, ip) &&
+  return sa.sin_family == AF_INET &&
+         byte_equal(reinterpret_cast<const char *>(&sa.sin_addr), 4, ip) &&
          sa.sin_port == htons(53);
 }
 

@@ -5,10 +5,26 @@ int error_temp(int e) {
       e == error_timeout || e == error_wouldblock || e == error_again)
     return 1;
   switch (e) {
-  case EDEADLK: case EBUSY: case ENFILE: case EMFILE: case EFBIG: case ENOSPC:
-  case ENETDOWN: case ENETUNREACH: case ENETRESET: case ECONNABORTED: case ECONNRESET:
-  case ENOBUFS: case ETOOMANYREFS: case ECONNREFUSED: case EHOSTDOWN: case EHOSTUNREACH:
-  case EUSERS: case EDQUOT: case ESTALE: case ENOLCK:
+  case EDEADLK:
+  case EBUSY:
+  case ENFILE:
+  case EMFILE:
+  case EFBIG:
+  case ENOSPC:
+  case ENETDOWN:
+  case ENETUNREACH:
+  case ENETRESET:
+  case ECONNABORTED:
+  case ECONNRESET:
+  case ENOBUFS:
+  case ETOOMANYREFS:
+  case ECONNREFUSED:
+  case EHOSTDOWN:
+  case EHOSTUNREACH:
+  case EUSERS:
+  case EDQUOT:
+  case ESTALE:
+  case ENOLCK:
     return 1;
   default:
     return 0;

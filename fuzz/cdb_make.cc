@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int fd = memfd_create("cdb", 0);
   check(fd != -1);
   check(cdbmss_start(&c, fd) == 0);
-  for (const auto &[k, d] : pairs) check(cdbmss_add(&c, k.data(), k.size(), d.data(), d.size()) == 0);
+  for (const auto &[k, d] : pairs)
+    check(cdbmss_add(&c, k.data(), k.size(), d.data(), d.size()) == 0);
   check(cdbmss_finish(&c) == 0);
   check(lseek(fd, 0, SEEK_END) == c.offset);
 

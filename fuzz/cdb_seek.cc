@@ -19,7 +19,9 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-uint32_t at32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t at32(const uint8_t *p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 } // namespace
 

@@ -16,7 +16,8 @@ unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; 
 
 bool equal(const char *a, const std::string &b) {
   for (size_t i = 0; i < b.size(); ++i)
-    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
+    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   struct constmap cm = {};
   if (!constmap_init(&cm, list.data(), static_cast<unsigned int>(list.size()), flagcolon)) abort();
   for (const auto &q : queries)
-    if (constmap(&cm, q.data(), static_cast<unsigned int>(q.size())) != scan(list, flagcolon, q)) abort();
+    if (constmap(&cm, q.data(), static_cast<unsigned int>(q.size())) != scan(list, flagcolon, q))
+      abort();
   constmap_free(&cm);
   return 0;
 }

@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 4096) return 0;
   char *name = nullptr;
-  if (!dns_domain_fromdot(&name, reinterpret_cast<const char *>(data), static_cast<unsigned int>(size)))
+  if (!dns_domain_fromdot(&name, reinterpret_cast<const char *>(data),
+                          static_cast<unsigned int>(size)))
     return 0;
   unsigned int len = dns_domain_length(name);
   if (len > 255) std::abort();

@@ -32,11 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::vector<char> conf(text, text + size);
   conf.push_back('\n');
-  if (velmo::dns::servers_from_conf(conf.data(), static_cast<unsigned int>(conf.size()), ip) > 16) std::abort();
+  if (velmo::dns::servers_from_conf(conf.data(), static_cast<unsigned int>(conf.size()), ip) > 16)
+    std::abort();
 
   stralloc rules = {};
-  if (velmo::dns::rules_from_conf(&rules, text, static_cast<unsigned int>(size)) == 0) check_rules(rules);
-  if (velmo::dns::rules_from_domains(&rules, env.data(), static_cast<unsigned int>(std::strlen(env.data()))) == 0)
+  if (velmo::dns::rules_from_conf(&rules, text, static_cast<unsigned int>(size)) == 0)
+    check_rules(rules);
+  if (velmo::dns::rules_from_domains(&rules, env.data(),
+                                     static_cast<unsigned int>(std::strlen(env.data()))) == 0)
     check_rules(rules);
   alloc_free(rules.data);
   return 0;

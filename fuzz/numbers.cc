@@ -67,12 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bool ok = true;
   for (int k = 0; k < 4 && ok; ++k) {
     if (k) {
-      if (pos >= s.size() || s[pos] != '.') ok = false;
-      else ++pos;
+      if (pos >= s.size() || s[pos] != '.')
+        ok = false;
+      else
+        ++pos;
     }
     unsigned count;
     unsigned long v = ok ? model_scan(s.substr(pos), 10, &count) : 0;
-    if (!ok || !count) ok = false;
+    if (!ok || !count)
+      ok = false;
     else {
       want_ip[k] = static_cast<char>(v & 255);
       pos += count;

@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       z = false;
       break;
     case 6:
-      if (stralloc_starts(&sa, text.c_str()) != (model.compare(0, text.size(), text) == 0 &&
-                                                 model.size() >= text.size()))
+      if (stralloc_starts(&sa, text.c_str()) !=
+          (model.compare(0, text.size(), text) == 0 && model.size() >= text.size()))
         std::abort();
       z = false;
       break;

@@ -18,7 +18,8 @@ typedef struct buffer {
   buffer_op op;
 } buffer;
 
-#define BUFFER_INIT(op, fd, buf, len) {(buf), 0, (len), (fd), (op)}
+#define BUFFER_INIT(op, fd, buf, len)                                                              \
+  { (buf), 0, (len), (fd), (op) }
 
 void buffer_init(buffer *s, buffer_op op, int fd, char *buf, unsigned int len);
 

@@ -10,9 +10,7 @@ void buffer_init(buffer *s, buffer_op op, int fd, char *buf, unsigned int len) {
 
 int buffer_flush(buffer *s) { return st::flush(s); }
 int buffer_put(buffer *s, const char *buf, unsigned int len) { return st::put(s, buf, len); }
-int buffer_putalign(buffer *s, const char *buf, unsigned int len) {
-  return st::bput(s, buf, len);
-}
+int buffer_putalign(buffer *s, const char *buf, unsigned int len) { return st::bput(s, buf, len); }
 int buffer_putflush(buffer *s, const char *buf, unsigned int len) {
   return st::putflush(s, buf, len);
 }

@@ -122,9 +122,7 @@ template <typename S> int get(S *s, char *buf, Count<S> len, Count<S> direct) {
 }
 
 template <typename S> int get(S *s, char *buf, Count<S> len) { return get(s, buf, len, len); }
-template <typename S> int bget(S *s, char *buf, Count<S> len) {
-  return get(s, buf, len, s->size);
-}
+template <typename S> int bget(S *s, char *buf, Count<S> len) { return get(s, buf, len, s->size); }
 
 template <typename S> char *peek(S *s) { return s->buf + s->size; }
 

@@ -13,7 +13,15 @@ unsigned int capped(unsigned int len) { return len > most ? most : len; }
 
 } // namespace
 
-int substdio_sysread(int fd, char *buf, int len) { return static_cast<int>(read(fd, buf, capped(len))); }
-int substdio_syswrite(int fd, char *buf, int len) { return static_cast<int>(write(fd, buf, capped(len))); }
-int buffer_sysread(int fd, char *buf, unsigned int len) { return static_cast<int>(read(fd, buf, capped(len))); }
-int buffer_syswrite(int fd, char *buf, unsigned int len) { return static_cast<int>(write(fd, buf, capped(len))); }
+int substdio_sysread(int fd, char *buf, int len) {
+  return static_cast<int>(read(fd, buf, capped(len)));
+}
+int substdio_syswrite(int fd, char *buf, int len) {
+  return static_cast<int>(write(fd, buf, capped(len)));
+}
+int buffer_sysread(int fd, char *buf, unsigned int len) {
+  return static_cast<int>(read(fd, buf, capped(len)));
+}
+int buffer_syswrite(int fd, char *buf, unsigned int len) {
+  return static_cast<int>(write(fd, buf, capped(len)));
+}

@@ -25,7 +25,8 @@ typedef struct substdio {
   substdio_op op;
 } substdio;
 
-#define SUBSTDIO_FDBUF(op, fd, buf, len) {(buf), 0, (len), (fd), (op)}
+#define SUBSTDIO_FDBUF(op, fd, buf, len)                                                           \
+  { (buf), 0, (len), (fd), (op) }
 
 void substdio_fdbuf(substdio *s, substdio_op op, int fd, char *buf, int len);
 

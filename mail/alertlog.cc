@@ -8,9 +8,7 @@ static char errbuf[1];
 static substdio sserr = SUBSTDIO_FDBUF(substdio_syswrite, 0, errbuf, 1);
 static stralloc foo;
 
-void log1(const char *s1) {
-  substdio_putsflush(&sserr, s1);
-}
+void log1(const char *s1) { substdio_putsflush(&sserr, s1); }
 
 void log2(const char *s1, const char *s2) {
   substdio_putsflush(&sserr, s1);
@@ -45,6 +43,7 @@ static char safe(unsigned char c) {
 
 void logsafe(const char *s) {
   while (!stralloc_copys(&foo, s)) nomem();
-  for (unsigned int i = 0; i < foo.length; ++i) foo.data[i] = safe(static_cast<unsigned char>(foo.data[i]));
+  for (unsigned int i = 0; i < foo.length; ++i)
+    foo.data[i] = safe(static_cast<unsigned char>(foo.data[i]));
   logsa(&foo);
 }

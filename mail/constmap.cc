@@ -23,7 +23,7 @@ constexpr uint64_t ones = 0x0101010101010101ull;
 // Lower-cases the ASCII capitals among eight bytes at once.
 inline uint64_t fold8(uint64_t x) {
   uint64_t low7 = x & (0x7f * ones);
-  uint64_t from_a = low7 + (0x80 - 'A') * ones; // high bit set from 'A' up
+  uint64_t from_a = low7 + (0x80 - 'A') * ones;     // high bit set from 'A' up
   uint64_t past_z = low7 + (0x80 - 'Z' - 1) * ones; // high bit set past 'Z'
   uint64_t capital = from_a & ~past_z & ~x & (0x80 * ones);
   return x | (capital >> 2);
@@ -97,7 +97,8 @@ int constmap_init(struct constmap *cm, const char *s, unsigned int len, int flag
     errno = error_nomem;
     return 0;
   }
-  auto *slot = reinterpret_cast<constmap_slot *>(alloc(static_cast<unsigned int>(size * sizeof(constmap_slot))));
+  auto *slot = reinterpret_cast<constmap_slot *>(
+      alloc(static_cast<unsigned int>(size * sizeof(constmap_slot))));
   if (!slot) return 0;
   std::memset(slot, 0, size * sizeof(constmap_slot));
 

@@ -11,8 +11,8 @@ extern "C" {
 #endif
 
 typedef struct readsubdir {
-  DIR *dir;                         /* open subdirectory, or null */
-  int subdir;                       /* the next subdirectory to open */
+  DIR *dir;   /* open subdirectory, or null */
+  int subdir; /* the next subdirectory to open */
   const char *topdir;
   void (*onfail)(const char *path); /* called, then retried, while a subdirectory will not open */
 } readsubdir;

@@ -7,9 +7,8 @@
 namespace {
 
 constexpr bool safe(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '-' || c == '/' || c == '@' || c == '%' || c == '+' || c == '=' ||
-         c == ':';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-' || c == '/' || c == '@' || c == '%' || c == '+' || c == '=' || c == ':';
 }
 
 char buf[DATE822FMT];

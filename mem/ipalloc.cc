@@ -3,9 +3,7 @@
 
 static_assert(sizeof(ipalloc_element) == 8);
 
-int ipalloc_readyplus(ipalloc *list, unsigned int n) {
-  return velmo::grow::readyplus(list, n, 10);
-}
+int ipalloc_readyplus(ipalloc *list, unsigned int n) { return velmo::grow::readyplus(list, n, 10); }
 
 int ipalloc_append(ipalloc *list, const ipalloc_element *e) {
   if (!ipalloc_readyplus(list, 1)) return 0;

@@ -82,8 +82,8 @@ int read_user(buffer *b, stralloc *answer) {
 
 } // namespace
 
-int remoteinfo(stralloc *answer, const char remote_ip[4], uint16 remote_port, const char local_ip[4],
-               uint16 local_port, unsigned int timeout) {
+int remoteinfo(stralloc *answer, const char remote_ip[4], uint16 remote_port,
+               const char local_ip[4], uint16 local_port, unsigned int timeout) {
   if (!stralloc_copys(answer, "")) return -1;
   taia_now(&now);
   taia_uint(&deadline, timeout);

@@ -16,8 +16,8 @@
 extern "C" {
 #endif
 
-int remoteinfo(stralloc *answer, const char remote_ip[4], uint16 remote_port, const char local_ip[4],
-               uint16 local_port, unsigned int timeout);
+int remoteinfo(stralloc *answer, const char remote_ip[4], uint16 remote_port,
+               const char local_ip[4], uint16 local_port, unsigned int timeout);
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,8 @@ namespace {
 using namespace velmo::cal;
 
 constexpr long first_second = days_of(INT_MIN + 1900L, 0, 1) * seconds_per_day;
-constexpr long last_second = days_of(INT_MAX + 1900L, 11, 31) * seconds_per_day + seconds_per_day - 1;
+constexpr long last_second =
+    days_of(INT_MAX + 1900L, 11, 31) * seconds_per_day + seconds_per_day - 1;
 
 // First day of each month of a year that starts on 1 March.
 constexpr int month_start[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};

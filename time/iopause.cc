@@ -16,7 +16,8 @@ int wait_ms(const struct taia *deadline, const struct taia *stamp) {
 
 } // namespace
 
-void iopause(iopause_fd *x, unsigned int len, const struct taia *deadline, const struct taia *stamp) {
+void iopause(iopause_fd *x, unsigned int len, const struct taia *deadline,
+             const struct taia *stamp) {
   int ms = wait_ms(deadline, stamp);
   for (unsigned int i = 0; i < len; ++i) x[i].revents = 0;
   // A failed poll is not reported: with every revents cleared the caller

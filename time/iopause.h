@@ -20,7 +20,8 @@ typedef struct pollfd iopause_fd;
 #define IOPAUSE_READ POLLIN
 #define IOPAUSE_WRITE POLLOUT
 
-void iopause(iopause_fd *x, unsigned int len, const struct taia *deadline, const struct taia *stamp);
+void iopause(iopause_fd *x, unsigned int len, const struct taia *deadline,
+             const struct taia *stamp);
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,7 @@ constexpr unsigned long long epoch = 4611686018427387914ULL;
 } // namespace
 
 void taia_now(struct taia *t) {
-  struct timeval now{};
+  struct timeval now {};
   gettimeofday(&now, nullptr);
   t->seconds.label = static_cast<unsigned long long>(static_cast<long long>(now.tv_sec)) + epoch;
   // The middle of the microsecond the clock reports.

@@ -50,7 +50,9 @@ constexpr const char *fatal = "velmo-cdb: fatal: ";
   strerr_die(100, fatal, path, ": ", what, detail, nullptr, nullptr);
 }
 
-[[noreturn]] void die_nomem() { strerr_die(111, fatal, "out of memory", nullptr, nullptr, nullptr, nullptr, nullptr); }
+[[noreturn]] void die_nomem() {
+  strerr_die(111, fatal, "out of memory", nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 void out(const char *buf, unsigned int len) {
   if (buffer_put(buffer_1, buf, len) == -1) die_sys("unable to write output", "");
@@ -76,9 +78,12 @@ int options(int argc, char **argv, const char *spec, bool *flag_a, bool *flag_b)
   for (;;) {
     int c = sgetoptmine(argc, argv, spec);
     if (c == subgetoptdone) return subgetoptind;
-    if (c == spec[0]) *flag_a = true;
-    else if (spec[1] && c == spec[1]) *flag_b = true;
-    else usage();
+    if (c == spec[0])
+      *flag_a = true;
+    else if (spec[1] && c == spec[1])
+      *flag_b = true;
+    else
+      usage();
   }
 }
 
@@ -444,14 +449,14 @@ int check(int argc, char **argv) {
     // A later record of a key that occurs more than once lies further on
     // the same probe path.
     if (r == 1 && !found)
-      each_record(finder, walk.key.data, walk.key.length, [&](uint32 pos, uint32) { found = found || pos == at; });
-    if (!found)
-      die_input(db.path, "record not found by its own key at ", Num(at).text);
+      each_record(finder, walk.key.data, walk.key.length,
+                  [&](uint32 pos, uint32) { found = found || pos == at; });
+    if (!found) die_input(db.path, "record not found by its own key at ", Num(at).text);
   }
   Counts c = count_slots(db);
   if (c.entries != records)
-    strerr_die(100, fatal, db.path, ": entries in the tables: ", Num(c.entries).text, ", records: ",
-               Num(records).text, nullptr);
+    strerr_die(100, fatal, db.path, ": entries in the tables: ", Num(c.entries).text,
+               ", records: ", Num(records).text, nullptr);
   return 0;
 }
 

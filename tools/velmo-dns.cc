@@ -35,7 +35,8 @@ const char fatal[] = "velmo-dns: fatal: ";
 
 void put(const char *x, unsigned int n) {
   if (buffer_put(buffer_1, x, n) == -1)
-    strerr_die(111, fatal, "unable to write output: ", nullptr, nullptr, nullptr, nullptr, &strerr_sys);
+    strerr_die(111, fatal, "unable to write output: ", nullptr, nullptr, nullptr, nullptr,
+               &strerr_sys);
 }
 
 void put_ips(const stralloc &ips) {
@@ -62,7 +63,8 @@ void ip(const char *arg) {
 void name_of(const char *arg) {
   char addr[4];
   unsigned int n = ip4_scan(arg, addr);
-  if (!n || arg[n]) strerr_die(100, fatal, "not an IP address: ", arg, nullptr, nullptr, nullptr, nullptr);
+  if (!n || arg[n])
+    strerr_die(100, fatal, "not an IP address: ", arg, nullptr, nullptr, nullptr, nullptr);
   if (dns_name4(&out, addr) == -1) failed("unable to find host name for ", arg);
   put(out.data, out.length);
 }
@@ -84,10 +86,14 @@ int main(int argc, char **argv) {
   if (!*argv) usage();
 
   void (*lookup)(const char *);
-  if (!str_diff(*argv, "ip")) lookup = ip;
-  else if (!str_diff(*argv, "name")) lookup = name_of;
-  else if (!str_diff(*argv, "qualify")) lookup = qualify;
-  else usage();
+  if (!str_diff(*argv, "ip"))
+    lookup = ip;
+  else if (!str_diff(*argv, "name"))
+    lookup = name_of;
+  else if (!str_diff(*argv, "qualify"))
+    lookup = qualify;
+  else
+    usage();
   if (!*++argv) usage();
 
   for (; *argv; ++argv) {
@@ -95,7 +101,8 @@ int main(int argc, char **argv) {
     put("\n", 1);
     // What was found stays on record when a later lookup fails.
     if (buffer_flush(buffer_1) == -1)
-      strerr_die(111, fatal, "unable to write output: ", nullptr, nullptr, nullptr, nullptr, &strerr_sys);
+      strerr_die(111, fatal, "unable to write output: ", nullptr, nullptr, nullptr, nullptr,
+                 &strerr_sys);
   }
   return 0;
 }

@@ -4,4 +4,6 @@
 
 static const int ignored[] = {SIGVTALRM, SIGPROF, SIGQUIT, SIGINT, SIGHUP, SIGXCPU, SIGXFSZ};
 
-void sig_miscignore(void) { for (int sig : ignored) sig_catch(sig, SIG_IGN); }
+void sig_miscignore(void) {
+  for (int sig : ignored) sig_catch(sig, SIG_IGN);
+}

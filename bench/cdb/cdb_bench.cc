@@ -109,7 +109,8 @@ void build_cdb() {
   int fd = open_trunc(cdb_path().c_str());
   if (fd == -1 || cdbmss_start(&c, fd) == -1) std::abort();
   for (std::size_t i = 0; i < records; ++i)
-    if (cdbmss_add(&c, d.keys[i].data(), d.keys[i].size(), d.values[i].data(), d.values[i].size()) == -1)
+    if (cdbmss_add(&c, d.keys[i].data(), d.keys[i].size(), d.values[i].data(),
+                   d.values[i].size()) == -1)
       std::abort();
   if (cdbmss_finish(&c) == -1) std::abort();
   close(fd);
@@ -180,7 +181,8 @@ void lookups_velmo(benchmark::State &state, bool hits) {
     benchmark::DoNotOptimize(buf);
   }
   if (found != (hits ? state.iterations() : 0)) state.SkipWithError("wrong result");
-  state.counters["syscalls_per_lookup"] = static_cast<double>(syscalls - before) / state.iterations();
+  state.counters["syscalls_per_lookup"] =
+      static_cast<double>(syscalls - before) / state.iterations();
   state.SetItemsProcessed(state.iterations());
   close(fd);
 }
@@ -191,7 +193,8 @@ void lookups_lmdb(benchmark::State &state, bool hits) {
   MDB_env *env = open_lmdb(MDB_RDONLY);
   MDB_txn *txn;
   MDB_dbi dbi;
-  if (mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn) || mdb_dbi_open(txn, nullptr, 0, &dbi)) std::abort();
+  if (mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn) || mdb_dbi_open(txn, nullptr, 0, &dbi))
+    std::abort();
   static char buf[64];
   std::size_t i = 0;
   long found = 0;
@@ -207,7 +210,8 @@ void lookups_lmdb(benchmark::State &state, bool hits) {
     benchmark::DoNotOptimize(buf);
   }
   if (found != (hits ? state.iterations() : 0)) state.SkipWithError("wrong result");
-  state.counters["syscalls_per_lookup"] = static_cast<double>(syscalls - before) / state.iterations();
+  state.counters["syscalls_per_lookup"] =
+      static_cast<double>(syscalls - before) / state.iterations();
   state.SetItemsProcessed(state.iterations());
   mdb_txn_abort(txn);
   mdb_env_close(env);

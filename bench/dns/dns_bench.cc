@@ -61,13 +61,14 @@ pid_t start_dnsmasq() {
   std::string d = dir = templ;
   std::ofstream(d + "/hosts") << "192.0.2.11 three.example.test\n192.0.2.12 three.example.test\n"
                                  "192.0.2.13 three.example.test\n";
-  std::ofstream(d + "/dnsmasq.conf") << "no-resolv\nno-hosts\nno-poll\nport=53\nlisten-address=" << server
-                                     << "\nbind-interfaces\nlocal=/#/\naddn-hosts=" << d
-                                     << "/hosts\nlocal-ttl=300\n";
+  std::ofstream(d + "/dnsmasq.conf")
+      << "no-resolv\nno-hosts\nno-poll\nport=53\nlisten-address=" << server
+      << "\nbind-interfaces\nlocal=/#/\naddn-hosts=" << d << "/hosts\nlocal-ttl=300\n";
   pid_t pid = fork();
   if (pid == 0) {
     std::string conf = "--conf-file=" + d + "/dnsmasq.conf";
-    execl("/usr/sbin/dnsmasq", "dnsmasq", "-k", conf.c_str(), "--user=root", static_cast<char *>(nullptr));
+    execl("/usr/sbin/dnsmasq", "dnsmasq", "-k", conf.c_str(), "--user=root",
+          static_cast<char *>(nullptr));
     _exit(127);
   }
   // Ready once it answers.
@@ -76,7 +77,8 @@ pid_t start_dnsmasq() {
   stralloc_copys(&in, name);
   for (int i = 0; i < 100; ++i) {
     int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) die("dnsmasq did not start (Debian package dnsmasq-base)");
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      die("dnsmasq did not start (Debian package dnsmasq-base)");
     if (dns_ip4(&out, &in) == 0 && out.length == 12) return pid;
     usleep(50000);
   }
@@ -90,7 +92,8 @@ void BM_velmo_dns_ip4(benchmark::State &state) {
     if (dns_ip4(&out, &in) == -1 || out.length != 12) state.SkipWithError("lookup failed");
     benchmark::DoNotOptimize(out.data);
   }
-  state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["lookups/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void found(void *arg, int status, int, struct hostent *h) {
@@ -122,7 +125,8 @@ void BM_cares_gethostbyname(benchmark::State &state) {
     }
     if (done != 1) state.SkipWithError("lookup failed");
   }
-  state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["lookups/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   ares_destroy(channel);
 }
 
@@ -131,7 +135,9 @@ void BM_cares_gethostbyname(benchmark::State &state) {
 const std::vector<std::string> &packets() {
   static std::vector<std::string> all = [] {
     std::vector<std::string> v;
-    auto u16 = [](unsigned int x) { return std::string{static_cast<char>(x >> 8), static_cast<char>(x & 255)}; };
+    auto u16 = [](unsigned int x) {
+      return std::string{static_cast<char>(x >> 8), static_cast<char>(x & 255)};
+    };
     std::string q = std::string("\3www\7example\3com\0", 17) + u16(1) + u16(1);
     for (int alias = 0; alias < 2; ++alias)
       for (int n : {1, 2, 4, 8}) {
@@ -157,12 +163,13 @@ void BM_velmo_dns_ip4_packet(benchmark::State &state) {
   std::size_t addresses = 0;
   for (auto _ : state)
     for (const auto &p : packets()) {
-      if (dns_ip4_packet(&out, p.data(), static_cast<unsigned int>(p.size())) == -1) state.SkipWithError("parse");
+      if (dns_ip4_packet(&out, p.data(), static_cast<unsigned int>(p.size())) == -1)
+        state.SkipWithError("parse");
       addresses += out.length / 4;
     }
   benchmark::DoNotOptimize(addresses);
-  state.counters["packets/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * packets().size()), benchmark::Counter::kIsRate);
+  state.counters["packets/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * packets().size()), benchmark::Counter::kIsRate);
   alloc_free(out.data);
 }
 
@@ -171,15 +178,15 @@ void BM_cares_parse_a_reply(benchmark::State &state) {
   for (auto _ : state)
     for (const auto &p : packets()) {
       hostent *h = nullptr;
-      if (ares_parse_a_reply(reinterpret_cast<const unsigned char *>(p.data()), static_cast<int>(p.size()), &h,
-                             nullptr, nullptr) != ARES_SUCCESS)
+      if (ares_parse_a_reply(reinterpret_cast<const unsigned char *>(p.data()),
+                             static_cast<int>(p.size()), &h, nullptr, nullptr) != ARES_SUCCESS)
         state.SkipWithError("parse");
       for (char **a = h->h_addr_list; *a; ++a) ++addresses;
       ares_free_hostent(h);
     }
   benchmark::DoNotOptimize(addresses);
-  state.counters["packets/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * packets().size()), benchmark::Counter::kIsRate);
+  state.counters["packets/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * packets().size()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_velmo_dns_ip4)->MinTime(2.0)->UseRealTime();

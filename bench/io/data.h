@@ -38,7 +38,8 @@ inline std::string mail_file(unsigned long megabytes) {
   close(fd);
   static char sink[1 << 16];
   fd = open(path.c_str(), O_RDONLY);
-  while (read(fd, sink, sizeof sink) > 0) {}
+  while (read(fd, sink, sizeof sink) > 0) {
+  }
   close(fd);
   return path;
 }

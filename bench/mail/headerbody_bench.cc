@@ -45,7 +45,8 @@ const Mailbox &mailbox() {
       t += "From: \"Sender " + id + "\" <sender" + id + "@example.org>\n";
       t += "To: \"Recipient\" <rcpt@example.com>, other@example.com\n";
       t += "Cc: list@lists.example.com\n";
-      t += "Subject: Report number " + id + " with a subject long enough to be folded\n over two lines\n";
+      t += "Subject: Report number " + id +
+           " with a subject long enough to be folded\n over two lines\n";
       t += "MIME-Version: 1.0\nContent-Type: text/plain; charset=us-ascii\n";
       t += "Content-Transfer-Encoding: 7bit\nX-Mailer: Example Mailer 1.0\n\n";
       int lines = 5 + static_cast<int>(rng() % 30);
@@ -62,7 +63,8 @@ const char *src;
 std::size_t src_left;
 
 int read_mem(int, char *buf, int len) {
-  std::size_t n = src_left < static_cast<std::size_t>(len) ? src_left : static_cast<std::size_t>(len);
+  std::size_t n =
+      src_left < static_cast<std::size_t>(len) ? src_left : static_cast<std::size_t>(len);
   std::memcpy(buf, src, n);
   src += n;
   src_left -= n;
@@ -109,7 +111,8 @@ void BM_gmime_parser(benchmark::State &state) {
       ++count;
       g_object_unref(msg);
     }
-    if (count != m.starts.size() - 1) state.SkipWithError("GMime parsed another number of messages");
+    if (count != m.starts.size() - 1)
+      state.SkipWithError("GMime parsed another number of messages");
     g_object_unref(parser);
   }
   benchmark::DoNotOptimize(headers);

@@ -24,14 +24,21 @@ constexpr int list_entries = 100000;
 constexpr int db_entries = 1000000;
 constexpr size_t queries = 1 << 16;
 
-std::string list_domain(int i) { return "mx" + std::to_string(i) + ".list" + std::to_string(i % 97) + ".example"; }
-std::string db_domain(int i) { return "host" + std::to_string(i) + ".db" + std::to_string(i % 89) + ".example"; }
-std::string missing_domain(int i) { return "nobody" + std::to_string(i) + ".none" + std::to_string(i % 83) + ".example"; }
+std::string list_domain(int i) {
+  return "mx" + std::to_string(i) + ".list" + std::to_string(i % 97) + ".example";
+}
+std::string db_domain(int i) {
+  return "host" + std::to_string(i) + ".db" + std::to_string(i % 89) + ".example";
+}
+std::string missing_domain(int i) {
+  return "nobody" + std::to_string(i) + ".none" + std::to_string(i % 83) + ".example";
+}
 
 std::vector<std::string> addresses(std::string (*domain)(int), int range) {
   std::mt19937 rng(42);
   std::vector<std::string> a;
-  for (size_t i = 0; i < queries; ++i) a.push_back("user@" + domain(static_cast<int>(rng() % range)));
+  for (size_t i = 0; i < queries; ++i)
+    a.push_back("user@" + domain(static_cast<int>(rng() % range)));
   return a;
 }
 
@@ -53,7 +60,8 @@ void setup_home() {
     std::ofstream keys(home + "/keys");
     for (int i = 0; i < db_entries; ++i) keys << db_domain(i) << "\n";
   }
-  std::string cmd = std::string(VELMO_BIN) + "/velmo-cdb make -k -l " + control + "/morercpthosts.cdb " + home + "/keys";
+  std::string cmd = std::string(VELMO_BIN) + "/velmo-cdb make -k -l " + control +
+                    "/morercpthosts.cdb " + home + "/keys";
   if (std::system(cmd.c_str()) != 0 || chdir(home.c_str()) == -1 || rcpthosts_init() != 0) {
     std::fprintf(stderr, "cannot set up %s (is velmo-cdb built?)\n", home.c_str());
     std::exit(1);

@@ -73,8 +73,8 @@ class EdgeOfMemory : public ::testing::Test {
 protected:
   void SetUp() override {
     page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    map = static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
-                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    map = static_cast<char *>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(map, MAP_FAILED);
     ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
   }

@@ -56,9 +56,14 @@ TEST(Scan, DecimalAndOctal) {
     unsigned int count;
     unsigned long value;
   } cases[] = {
-      {"123abc", scan_ulong, 3, 123}, {"abc", scan_ulong, 0, 0}, {"-5", scan_ulong, 0, 0},
-      {"007", scan_ulong, 3, 7},       {"", scan_ulong, 0, 0},    {"755", scan_8long, 3, 493},
-      {"8", scan_8long, 0, 0},         {"17x", scan_8long, 2, 15},
+      {"123abc", scan_ulong, 3, 123},
+      {"abc", scan_ulong, 0, 0},
+      {"-5", scan_ulong, 0, 0},
+      {"007", scan_ulong, 3, 7},
+      {"", scan_ulong, 0, 0},
+      {"755", scan_8long, 3, 493},
+      {"8", scan_8long, 0, 0},
+      {"17x", scan_8long, 2, 15},
       {"18446744073709551616", scan_ulong, 20, 0}, // wraps, unchecked
   };
   for (const auto &c : cases) {
@@ -98,10 +103,14 @@ TEST(Ip4, ScanAndFormat) {
     unsigned int count;
     const char *ip;
   } cases[] = {
-      {"127.0.0.1", 9, "\x7f\x00\x00\x01"}, {"127.0.0.1:53", 9, "\x7f\x00\x00\x01"},
-      {"256.1.1.1", 9, "\x00\x01\x01\x01"}, {"010.1.1.1", 9, "\x0a\x01\x01\x01"},
-      {"1.2.3", 0, nullptr},                {"1..2.3", 0, nullptr},
-      {"", 0, nullptr},                     {"1.2.3.", 0, nullptr},
+      {"127.0.0.1", 9, "\x7f\x00\x00\x01"},
+      {"127.0.0.1:53", 9, "\x7f\x00\x00\x01"},
+      {"256.1.1.1", 9, "\x00\x01\x01\x01"},
+      {"010.1.1.1", 9, "\x0a\x01\x01\x01"},
+      {"1.2.3", 0, nullptr},
+      {"1..2.3", 0, nullptr},
+      {"", 0, nullptr},
+      {"1.2.3.", 0, nullptr},
   };
   for (const auto &c : cases) {
     char ip[4] = {9, 9, 9, 9};

@@ -37,9 +37,9 @@ std::string random_bytes(std::mt19937 &rng, std::size_t min, std::size_t max);
 
 struct Lookup {
   int result = -2;
-  int error = 0;       // errno after -1
-  std::string data;    // read after a hit
-  long position = -1;  // file position right after the hit
+  int error = 0;      // errno after -1
+  std::string data;   // read after a hit
+  long position = -1; // file position right after the hit
 };
 
 // cdb_seek, then (on a hit) the file position and the data read with cdb_bread.

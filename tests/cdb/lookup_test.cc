@@ -42,7 +42,8 @@ private:
 };
 
 // Record positions of the model's file, first record of each key first.
-std::map<std::string, std::pair<std::uint32_t, std::string>> first_records(const std::vector<Pair> &pairs) {
+std::map<std::string, std::pair<std::uint32_t, std::string>>
+first_records(const std::vector<Pair> &pairs) {
   std::map<std::string, std::pair<std::uint32_t, std::string>> first;
   std::uint32_t pos = 2048;
   for (const Pair &p : pairs) {
@@ -55,14 +56,16 @@ std::map<std::string, std::pair<std::uint32_t, std::string>> first_records(const
 void expect_found(int fd, const std::string &key, std::uint32_t record, const std::string &data) {
   Lookup l = lookup(fd, key);
   ASSERT_EQ(l.result, 1) << "key of " << key.size() << " bytes";
-  EXPECT_EQ(l.position, static_cast<long>(record + 8 + key.size())) << "stands at the first data byte";
+  EXPECT_EQ(l.position, static_cast<long>(record + 8 + key.size()))
+      << "stands at the first data byte";
   EXPECT_EQ(l.data, data);
 }
 
 TEST(CdbLookup, EveryRecordIsFoundAndAbsentKeysAreNot) {
   std::mt19937 rng(11);
   std::vector<Pair> pairs;
-  for (int i = 0; i < 3000; ++i) pairs.push_back({random_bytes(rng, 0, 40), random_bytes(rng, 0, 64)});
+  for (int i = 0; i < 3000; ++i)
+    pairs.push_back({random_bytes(rng, 0, 40), random_bytes(rng, 0, 64)});
   for (int i = 0; i < 300; ++i) pairs.push_back({pairs[rng() % pairs.size()].key, "later"});
   std::vector<std::string> same_hash = colliding("", 8);
   for (std::size_t i = 0; i < 6; ++i) pairs.push_back({same_hash[i], "c" + std::to_string(i)});
@@ -123,7 +126,8 @@ TEST(CdbLookup, TheProbePathWrapsToSlotZero) {
   Db db({{keys[0], "A"}, {keys[1], "B"}});
   std::uint32_t table = at32(db.image(), 8 * 7);
   ASSERT_EQ(at32(db.image(), 8 * 7 + 4), 4u);
-  EXPECT_EQ(at32(db.image(), table + 4), 2048u + 8 + keys[0].size() + 1) << "slot 0 holds the second";
+  EXPECT_EQ(at32(db.image(), table + 4), 2048u + 8 + keys[0].size() + 1)
+      << "slot 0 holds the second";
   EXPECT_EQ(at32(db.image(), table + 3 * 8 + 4), 2048u) << "slot 3 holds the first";
   EXPECT_EQ(lookup(db.fd(), keys[1]).data, "B");
   EXPECT_EQ(lookup(db.fd(), keys[2]).result, 0);
@@ -141,7 +145,9 @@ struct Image {
     return *this;
   }
   Image &table(std::uint32_t pos, std::uint32_t n) { return put(8 * 196, le32(pos) + le32(n)); }
-  Image &slot(std::size_t pos, std::uint32_t h, std::uint32_t rec) { return put(pos, le32(h) + le32(rec)); }
+  Image &slot(std::size_t pos, std::uint32_t h, std::uint32_t rec) {
+    return put(pos, le32(h) + le32(rec));
+  }
   Image &record(std::size_t pos, const std::string &key, const std::string &data) {
     return put(pos, le32(key.size()) + le32(data.size()) + key + data);
   }
@@ -161,18 +167,33 @@ TEST(CdbLookup, HostileFilesGiveZeroOrEio) {
       {"shorter than its header", std::string(100, '\0'), -1},
       {"cut inside the header entry", Image().cut(1570).bytes, -1},
       {"table past the end", Image().table(100000, 2).bytes, -1},
-      {"slot count that does not fit the file", Image().table(2048, 0xffffffffu).slot(2048, 1, 2048).slot(2056, 1, 2048).bytes, -1},
+      {"slot count that does not fit the file",
+       Image().table(2048, 0xffffffffu).slot(2048, 1, 2048).slot(2056, 1, 2048).bytes, -1},
       {"cut inside the slot", Image().table(2048, 2).slot(2056, ha, 2048).cut(2060).bytes, -1},
-      {"full table, no empty slot, other hashes", Image().table(2048, 2).slot(2048, 1, 2048).slot(2056, 2, 2048).bytes, 0},
+      {"full table, no empty slot, other hashes",
+       Image().table(2048, 2).slot(2048, 1, 2048).slot(2056, 2, 2048).bytes, 0},
       {"full table of matching hashes and other keys",
-       Image().table(2064, 2).record(2048, "b", "").slot(2064, ha, 2048).slot(2072, ha, 2048).bytes, 0},
-      {"position 0 with a matching hash", Image().table(2048, 2).slot(2048, ha, 0).slot(2056, ha, 0).bytes, 0},
+       Image().table(2064, 2).record(2048, "b", "").slot(2064, ha, 2048).slot(2072, ha, 2048).bytes,
+       0},
+      {"position 0 with a matching hash",
+       Image().table(2048, 2).slot(2048, ha, 0).slot(2056, ha, 0).bytes, 0},
       {"record past the end", Image().table(2048, 2).slot(2056, ha, 900000).bytes, -1},
-      {"record cut inside its head", Image().table(2048, 2).slot(2048, ha, 2064).slot(2056, ha, 2064).put(2064, "\1\0\0").bytes, -1},
-      {"record cut inside its key", Image().table(2048, 2).slot(2056, ha, 2064).put(2064, le32(1) + le32(0)).bytes, -1},
-      {"key length near 2^32", Image().table(2064, 2).put(2048, le32(0xffffffffu) + le32(0) + "aaaaaaaa").slot(2072, ha, 2048).bytes, 0},
-      {"key length 2^32 - 1 and a file cut at once", Image().table(2048, 2).slot(2056, ha, 2064).put(2064, le32(0xffffffffu) + le32(1)).bytes, 0},
-      {"record inside other data", Image().table(2064, 2).put(2048, le32(5) + le32(0) + "aaaaa").slot(2072, ha, 2052).bytes, 0},
+      {"record cut inside its head",
+       Image().table(2048, 2).slot(2048, ha, 2064).slot(2056, ha, 2064).put(2064, "\1\0\0").bytes,
+       -1},
+      {"record cut inside its key",
+       Image().table(2048, 2).slot(2056, ha, 2064).put(2064, le32(1) + le32(0)).bytes, -1},
+      {"key length near 2^32",
+       Image()
+           .table(2064, 2)
+           .put(2048, le32(0xffffffffu) + le32(0) + "aaaaaaaa")
+           .slot(2072, ha, 2048)
+           .bytes,
+       0},
+      {"key length 2^32 - 1 and a file cut at once",
+       Image().table(2048, 2).slot(2056, ha, 2064).put(2064, le32(0xffffffffu) + le32(1)).bytes, 0},
+      {"record inside other data",
+       Image().table(2064, 2).put(2048, le32(5) + le32(0) + "aaaaa").slot(2072, ha, 2052).bytes, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,15 +211,24 @@ TEST(CdbLookup, HostileFilesGiveZeroOrEio) {
 TEST(CdbLookup, FilesEndingAfterTheNeededSlot) {
   // Eight slots at 2058; the search starts at 693 mod 8 = 5.
   Image hit;
-  hit.record(2048, "a", "x").table(2058, 8).slot(2058 + 5 * 8, 1, 2048).slot(2058 + 6 * 8, ha, 2048);
+  hit.record(2048, "a", "x")
+      .table(2058, 8)
+      .slot(2058 + 5 * 8, 1, 2048)
+      .slot(2058 + 6 * 8, ha, 2048);
   Db a = Db::raw(hit.bytes);
   expect_found(a.fd(), "a", 2048, "x");
   Image miss;
-  miss.record(2048, "a", "x").table(2058, 8).slot(2058 + 5 * 8, 1, 2048).put(2058 + 6 * 8, std::string(8, '\0'));
+  miss.record(2048, "a", "x")
+      .table(2058, 8)
+      .slot(2058 + 5 * 8, 1, 2048)
+      .put(2058 + 6 * 8, std::string(8, '\0'));
   Db b = Db::raw(miss.bytes);
   EXPECT_EQ(lookup(b.fd(), "a").result, 0);
   Image cut;
-  cut.record(2048, "a", "x").table(2058, 8).slot(2058 + 5 * 8, 1, 2048).put(2058 + 6 * 8, "\0\0\0\0");
+  cut.record(2048, "a", "x")
+      .table(2058, 8)
+      .slot(2058 + 5 * 8, 1, 2048)
+      .put(2058 + 6 * 8, "\0\0\0\0");
   Db c = Db::raw(cut.bytes);
   EXPECT_EQ(lookup(c.fd(), "a").error, EIO);
   // The run stops at the table's end: slot 7, then slot 0.

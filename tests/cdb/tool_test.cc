@@ -44,8 +44,11 @@ TEST(CdbTool, MakeBuildsWhatTheWriterWould) {
   Result r = cdb({"make", dir / "db", dir / "in"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(dir / "db"),
-            model({{"one", "1"}, {"two", "2"}, {"one", "again"}, {"", "empty key"}, {"last", "no newline"}}));
+  EXPECT_EQ(read_file(dir / "db"), model({{"one", "1"},
+                                          {"two", "2"},
+                                          {"one", "again"},
+                                          {"", "empty key"},
+                                          {"last", "no newline"}}));
   r = cdb({"make", dir / "db2"}, "k\tdata\twith tab\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "db2"), model({{"k", "data\twith tab"}}));
@@ -56,7 +59,8 @@ TEST(CdbTool, KeysOnlyAndLowerCase) {
   TempDir dir;
   Result r = cdb({"make", "-k", "-l", dir / "hosts"}, "Example.COM\nmail.example.org\nA\tB\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(dir / "hosts"), model({{"example.com", ""}, {"mail.example.org", ""}, {"a\tb", ""}}));
+  EXPECT_EQ(read_file(dir / "hosts"),
+            model({{"example.com", ""}, {"mail.example.org", ""}, {"a\tb", ""}}));
   r = cdb({"make", "-l", dir / "db"}, "MiXed\tDaTa\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "db"), model({{"mixed", "DaTa"}}));
@@ -103,7 +107,8 @@ TEST(CdbTool, DumpThenMakeRebuildsAnEqualFile) {
 
 TEST(CdbTool, DumpRefusesRecordsItCannotWriteAsLines) {
   TempDir dir;
-  for (const Pair &p : std::vector<Pair>{{"tab\tkey", "d"}, {"new\nline", "d"}, {"k", "two\nlines"}}) {
+  for (const Pair &p :
+       std::vector<Pair>{{"tab\tkey", "d"}, {"new\nline", "d"}, {"k", "two\nlines"}}) {
     build(dir / "db", {{"fine", "1"}, p});
     Result r = cdb({"dump", dir / "db"});
     EXPECT_EQ(r.status, 100);
@@ -128,11 +133,14 @@ TEST(CdbTool, ReplacesAtomicallyAndFailsCleanly) {
 
   // A write that fails (here: past the file size limit) ends with 111.
   std::string big;
-  for (int i = 0; i < 1000; ++i) big += "key" + std::to_string(i) + "\t" + std::string(100, 'd') + "\n";
+  for (int i = 0; i < 1000; ++i)
+    big += "key" + std::to_string(i) + "\t" + std::string(100, 'd') + "\n";
   write_file(dir / "big", big);
-  r = run({"/bin/sh", "-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" make \"$1\" \"$2\"", tool, dir / "db", dir / "big"});
+  r = run({"/bin/sh", "-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" make \"$1\" \"$2\"", tool,
+           dir / "db", dir / "big"});
   EXPECT_EQ(r.status, 111);
-  EXPECT_NE(r.err.find("velmo-cdb: fatal: unable to write " + dir / "db.tmp."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("velmo-cdb: fatal: unable to write " + dir / "db.tmp."), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("file too big"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(dir / "db"), old);
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"big", "db"}));
@@ -150,7 +158,8 @@ TEST(CdbTool, MissingFilesAreSystemFailures) {
   TempDir dir;
   Result r = cdb({"make", dir / "db", dir / "absent"});
   EXPECT_EQ(r.status, 111);
-  EXPECT_EQ(r.err, "velmo-cdb: fatal: unable to open " + dir / "absent" + ": file does not exist\n");
+  EXPECT_EQ(r.err,
+            "velmo-cdb: fatal: unable to open " + dir / "absent" + ": file does not exist\n");
   r = cdb({"get", dir / "absent", "k"});
   EXPECT_EQ(r.status, 111);
   r = cdb({"make", dir / "no/such/dir/db"}, "k\tv\n");
@@ -177,8 +186,8 @@ std::string expected_stats(const std::string &file) {
   char avg[32];
   std::snprintf(avg, sizeof avg, "%.2f", entries ? static_cast<double>(probes) / entries : 0.0);
   return "records " + std::to_string(entries) + "\ntables " + std::to_string(tables) + "\nslots " +
-         std::to_string(slots) + "\naverage probes " + avg + "\nlargest probes " + std::to_string(largest) +
-         "\n";
+         std::to_string(slots) + "\naverage probes " + avg + "\nlargest probes " +
+         std::to_string(largest) + "\n";
 }
 
 TEST(CdbTool, StatsCountsRecordsTablesSlotsAndProbes) {
@@ -222,7 +231,8 @@ TEST(CdbTool, CheckNamesTheFirstProblem) {
   } cases[] = {
       {"sound", good, 0, ""},
       {"shorter than the header", good.substr(0, 1000), 100, "truncated file"},
-      {"cut in the tables", good.substr(0, good.size() - 3), 100, "table 199 lies outside the file"},
+      {"cut in the tables", good.substr(0, good.size() - 3), 100,
+       "table 199 lies outside the file"},
       {"cut in the records", good.substr(0, 2060), 100, "table 0 lies outside the file"},
       {"record unreachable", moved, 100, "record not found by its own key at 2048"},
       {"record past the records", overlong, 100, "record runs into the tables at 2068"},
@@ -243,9 +253,15 @@ TEST(CdbTool, CheckNamesTheFirstProblem) {
 
 TEST(CdbTool, BadUsage) {
   TempDir dir;
-  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-           {}, {"frob"}, {"make"}, {"make", "-x", dir / "db"}, {"get", dir / "db"}, {"dump"}, {"stats", "a", "b"},
-           {"make", "a", "b", "c"}}) {
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"frob"},
+                                             {"make"},
+                                             {"make", "-x", dir / "db"},
+                                             {"get", dir / "db"},
+                                             {"dump"},
+                                             {"stats", "a", "b"},
+                                             {"make", "a", "b", "c"}}) {
     Result r = cdb(args);
     EXPECT_EQ(r.status, 100);
     EXPECT_NE(r.err.find("velmo-cdb: usage: "), std::string::npos) << r.err;

@@ -57,8 +57,10 @@ TEST(CdbWriter, EmptyKeyAndEmptyData) {
 TEST(CdbWriter, ManyRecordsMatchTheModel) {
   std::mt19937 rng(7);
   std::vector<Pair> pairs;
-  for (int i = 0; i < 2000; ++i) pairs.push_back({random_bytes(rng, 0, 40), random_bytes(rng, 0, 64)});
-  for (int i = 0; i < 200; ++i) pairs.push_back({pairs[rng() % pairs.size()].key, random_bytes(rng, 0, 9)});
+  for (int i = 0; i < 2000; ++i)
+    pairs.push_back({random_bytes(rng, 0, 40), random_bytes(rng, 0, 64)});
+  for (int i = 0; i < 200; ++i)
+    pairs.push_back({pairs[rng() % pairs.size()].key, random_bytes(rng, 0, 9)});
   for (const std::string &k : colliding("", 8)) pairs.push_back({k, k});
   TempDir dir;
   EXPECT_EQ(build(dir / "db", pairs), model(pairs));
@@ -81,11 +83,11 @@ TEST(CdbWriter, RecordsPastTheLimitAreRefused) {
     unsigned int keylen, datalen;
     int result;
   } cases[] = {
-      {0xffffffffu - 20, 5, 7, 0},         // ends on the last byte
-      {0xffffffffu - 20, 5, 8, -1},        // one byte more
-      {2048, 0xffffffffu, 0, -1},          // a key length near 2^32
-      {2048, 0, 0xffffffffu - 2048, -1},   // data that alone would pass the limit
-      {0xfffffff8u, 0, 0, -1},             // not even a head fits
+      {0xffffffffu - 20, 5, 7, 0},       // ends on the last byte
+      {0xffffffffu - 20, 5, 8, -1},      // one byte more
+      {2048, 0xffffffffu, 0, -1},        // a key length near 2^32
+      {2048, 0, 0xffffffffu - 2048, -1}, // data that alone would pass the limit
+      {0xfffffff8u, 0, 0, -1},           // not even a head fits
   };
   TempDir dir;
   char bytes[16] = "keykeydatadata!";

@@ -29,7 +29,8 @@ protected:
 
   // dig's answer lines, sorted and joined by spaces.
   static std::string dig(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {"/usr/bin/dig", "+short", "+time=2", "+tries=1", "@127.0.0.53"};
+    std::vector<std::string> argv = {"/usr/bin/dig", "+short", "+time=2", "+tries=1",
+                                     "@127.0.0.53"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = run(argv);
     std::istringstream in(r.out);
@@ -73,7 +74,8 @@ TEST_F(WithDnsmasq, ThreeAddressesInVaryingOrder) {
     std::set<std::string> seen;
     for (int i = 0; i < 30; ++i) {
       if (dns_ip4(&out, &in) == -1) return "-1 " + errno_text(errno);
-      if (ip_list(str(out)) != "192.0.2.11 192.0.2.12 192.0.2.13") return "wrong set: " + ip_list(str(out));
+      if (ip_list(str(out)) != "192.0.2.11 192.0.2.12 192.0.2.13")
+        return "wrong set: " + ip_list(str(out));
       seen.insert(str(out));
     }
     return std::to_string(seen.size());
@@ -91,8 +93,9 @@ TEST_F(WithDnsmasq, AddressLookupsAgreeWithDig) {
   EXPECT_EQ(ip4("alias.example.test"), "0: 192.0.2.20");
   EXPECT_EQ(ip4("nothere.example.test"), "0: ");
   EXPECT_EQ(dig({"nothere.example.test"}), "");
-  EXPECT_NE(run({"/usr/bin/dig", "@127.0.0.53", "nothere.example.test"}).out.find("status: NXDOMAIN"),
-            std::string::npos);
+  EXPECT_NE(
+      run({"/usr/bin/dig", "@127.0.0.53", "nothere.example.test"}).out.find("status: NXDOMAIN"),
+      std::string::npos);
 }
 
 TEST_F(WithDnsmasq, TruncatedAnswerIsAskedAgainOverTcp) {
@@ -116,15 +119,18 @@ TEST_F(WithDnsmasq, QualifiesWithTheSearchDomains) {
     return in_child([&] {
       resolv_conf(conf);
       setenv("VORNEXIP", "127.0.0.53", 1);
-      if (localdomain) setenv("LOCALDOMAIN", localdomain, 1);
-      else unsetenv("LOCALDOMAIN");
+      if (localdomain)
+        setenv("LOCALDOMAIN", localdomain, 1);
+      else
+        unsetenv("LOCALDOMAIN");
       stralloc out = {}, fqdn = {}, in = sa(name);
       int r = dns_ip4_qualify(&out, &fqdn, &in);
       return str(fqdn) + " " + lookup_result(r, out);
     });
   };
   std::string conf = "nameserver 10.9.9.9\nsearch nothere.test example.test\n";
-  EXPECT_EQ(qualify(&conf, nullptr, "three"), "three.example.test 0: 192.0.2.11 192.0.2.12 192.0.2.13");
+  EXPECT_EQ(qualify(&conf, nullptr, "three"),
+            "three.example.test 0: 192.0.2.11 192.0.2.12 192.0.2.13");
   EXPECT_EQ(qualify(&conf, nullptr, "target.example.test"), "target.example.test 0: 192.0.2.20");
   EXPECT_EQ(qualify(&conf, nullptr, "nothere"), "nothere 0: ");
   EXPECT_EQ(qualify(nullptr, "example.test", "alias"), "alias.example.test 0: 192.0.2.20");
@@ -140,7 +146,8 @@ TEST_F(WithDnsmasq, Tool) {
     return run(args, opts);
   };
 
-  auto ip = tool({"ip", "target.example.test", "nothere.example.test", "10.0.0.1", "forty.example.test"});
+  auto ip =
+      tool({"ip", "target.example.test", "nothere.example.test", "10.0.0.1", "forty.example.test"});
   EXPECT_EQ(ip.status, 0) << ip.err;
   std::istringstream lines(ip.out);
   std::string line;

@@ -89,7 +89,8 @@ std::string child_dir() {
 
 // Replaces /etc by an empty file system, where this process alone sees it.
 void empty_etc() {
-  if (mount("tmpfs", "/etc", "tmpfs", 0, nullptr) == -1) throw std::runtime_error("mount tmpfs /etc");
+  if (mount("tmpfs", "/etc", "tmpfs", 0, nullptr) == -1)
+    throw std::runtime_error("mount tmpfs /etc");
 }
 
 } // namespace
@@ -131,7 +132,8 @@ std::string in_child(const std::function<std::string()> &f, unsigned int timeout
   }
   close(p[0]);
   int status;
-  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {}
+  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status)) out += "[child failed]";
   return out;
 }
@@ -226,10 +228,11 @@ std::string a_record(const std::string &owner_wire, const std::string &ip4) {
   return record(owner_wire, 1, 1, std::string(b, 4));
 }
 
-std::string reply(const std::string &query, const std::vector<std::string> &answers, unsigned int flags) {
+std::string reply(const std::string &query, const std::vector<std::string> &answers,
+                  unsigned int flags) {
   std::string q = query.substr(12);
-  std::string out = query.substr(0, 2) + u16(flags) + u16(1) + u16(static_cast<unsigned int>(answers.size())) +
-                    u16(0) + u16(0) + q;
+  std::string out = query.substr(0, 2) + u16(flags) + u16(1) +
+                    u16(static_cast<unsigned int>(answers.size())) + u16(0) + u16(0) + q;
   for (const auto &a : answers) out += a;
   return out;
 }
@@ -240,17 +243,19 @@ Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir
   std::string hosts;
   for (int i = 11; i <= 13; ++i) hosts += "192.0.2." + std::to_string(i) + " three.example.test\n";
   hosts += "192.0.2.20 target.example.test\n";
-  for (int i = 1; i <= 40; ++i) hosts += "198.51.100." + std::to_string(i) + " forty.example.test\n";
+  for (int i = 1; i <= 40; ++i)
+    hosts += "198.51.100." + std::to_string(i) + " forty.example.test\n";
   velmo::test::write_file(dir_ + "/hosts", hosts);
   // The name behind 192.0.2.3 keeps its capitals: \4Mail\7Example\4Test\0.
-  velmo::test::write_file(dir_ + "/dnsmasq.conf",
-                          "no-resolv\nno-hosts\nno-poll\nport=53\nlisten-address=" + address_ +
-                              "\nbind-interfaces\nlocal=/#/\naddn-hosts=" + dir_ +
-                              "/hosts\n"
-                              "cname=alias.example.test,target.example.test\n"
-                              "ptr-record=1.2.0.192.in-addr.arpa,host.example.test\n"
-                              "dns-rr=3.2.0.192.in-addr.arpa,12,044d61696c074578616d706c65045465737400\n"
-                              "local-ttl=300\n");
+  velmo::test::write_file(
+      dir_ + "/dnsmasq.conf",
+      "no-resolv\nno-hosts\nno-poll\nport=53\nlisten-address=" + address_ +
+          "\nbind-interfaces\nlocal=/#/\naddn-hosts=" + dir_ +
+          "/hosts\n"
+          "cname=alias.example.test,target.example.test\n"
+          "ptr-record=1.2.0.192.in-addr.arpa,host.example.test\n"
+          "dns-rr=3.2.0.192.in-addr.arpa,12,044d61696c074578616d706c65045465737400\n"
+          "local-ttl=300\n");
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ == -1) throw std::runtime_error("fork");
@@ -259,14 +264,16 @@ Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl("/usr/sbin/dnsmasq", "dnsmasq", "-k", conf.c_str(), "--user=root", static_cast<char *>(nullptr));
+    execl("/usr/sbin/dnsmasq", "dnsmasq", "-k", conf.c_str(), "--user=root",
+          static_cast<char *>(nullptr));
     _exit(127);
   }
   // Ready once it answers.
   for (int i = 0; i < 100; ++i) {
-    auto r = velmo::test::run({"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address_,
-                               "target.example.test"});
-    if (r.status == 127 || (r.status != 0 && r.out.empty() && r.err.find("not found") != std::string::npos))
+    auto r = velmo::test::run(
+        {"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address_, "target.example.test"});
+    if (r.status == 127 ||
+        (r.status != 0 && r.out.empty() && r.err.find("not found") != std::string::npos))
       throw std::runtime_error("dig is missing: apt-get install bind9-dnsutils");
     if (r.out == "192.0.2.20\n") return;
     usleep(50000);
@@ -362,7 +369,8 @@ void FakeServer::serve() {
       if (c == -1) continue;
       char prefix[2];
       if (recv(c, prefix, 2, MSG_WAITALL) == 2) {
-        std::size_t n = (static_cast<unsigned char>(prefix[0]) << 8) | static_cast<unsigned char>(prefix[1]);
+        std::size_t n =
+            (static_cast<unsigned char>(prefix[0]) << 8) | static_cast<unsigned char>(prefix[1]);
         std::string packet(n, '\0');
         if (recv(c, packet.data(), n, MSG_WAITALL) == static_cast<ssize_t>(n)) {
           Query q = record(packet, 0);

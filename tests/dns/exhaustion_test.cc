@@ -24,7 +24,8 @@ TEST(DnsExhaustion, NamesKeepTheirOldValue) {
 
   std::string packet = std::string(12, '\0') + std::string("\3new\0", 5);
   velmo::test::AllocFailure again(0, 1);
-  EXPECT_EQ(dns_packet_getname(packet.data(), static_cast<unsigned int>(packet.size()), 12, &name), 0u);
+  EXPECT_EQ(dns_packet_getname(packet.data(), static_cast<unsigned int>(packet.size()), 12, &name),
+            0u);
   EXPECT_EQ(errno, error_nomem);
   EXPECT_EQ(name, old);
   EXPECT_EQ(std::string(name, 5), std::string("\3old\0", 5));

@@ -42,7 +42,9 @@ TEST(DomainFromdot, Encodes) {
       {".mail..example", std::string("\4mail\7example\0", 14)},
       {"MiXed", std::string("\5MiXed\0", 7)},
       {"\\101", std::string("\1A\0", 3)},
-      {"\\18", std::string("\2\1" "8\0", 4)},
+      {"\\18", std::string("\2\1"
+                           "8\0",
+                           4)},
       {"\\777", std::string("\1\377\0", 3)},
       {"\\400", std::string("\1\0\0", 3)},
       {"a\\.b", std::string("\3a.b\0", 5)},
@@ -110,7 +112,8 @@ TEST(DomainTodot, RoundTripGivesTheSameWireName) {
 TEST(Name4Domain, ReverseName) {
   char name[DNS_NAME4_DOMAIN];
   dns_name4_domain(name, "\300\0\2\1");
-  EXPECT_EQ(std::string(name, dns_domain_length(name)), std::string("\0011\0012\0010\003192\7in-addr\4arpa\0", 24));
+  EXPECT_EQ(std::string(name, dns_domain_length(name)),
+            std::string("\0011\0012\0010\003192\7in-addr\4arpa\0", 24));
   dns_name4_domain(name, "\377\377\377\377");
   EXPECT_EQ(dns_domain_length(name), 30u);
   EXPECT_EQ(todot(name), "255.255.255.255.in-addr.arpa");

@@ -34,7 +34,9 @@ Parsed parse(const std::string &packet, unsigned int pos = 12) {
 }
 
 // Pointers: two bytes 11xxxxxx xxxxxxxx.
-std::string ptr(unsigned int target) { return {static_cast<char>(0xc0 | (target >> 8)), static_cast<char>(target & 255)}; }
+std::string ptr(unsigned int target) {
+  return {static_cast<char>(0xc0 | (target >> 8)), static_cast<char>(target & 255)};
+}
 
 TEST(PacketCopy, StaysInsideThePacket) {
   std::string p = "0123456789";
@@ -92,7 +94,8 @@ TEST(PacketNames, HostileNamesGiveZero) {
       {"half a pointer", hdr + "\xc0", 12, false},
       {"position past the end", hdr, 13, false},
       {"over 255 bytes", hdr + too_long + std::string(1, '\0'), 12, false},
-      {"over 255 bytes through pointers", via_pointers, static_cast<unsigned int>(via_pointers.size()) - 66, true},
+      {"over 255 bytes through pointers", via_pointers,
+       static_cast<unsigned int>(via_pointers.size()) - 66, true},
   };
   for (const auto &c : cases) {
     errno = 0;
@@ -117,7 +120,8 @@ TEST(PacketNames, GetnameReplacesThePreviousName) {
   std::string packet = hdr + wire("x.y");
   char *name = nullptr;
   ASSERT_EQ(dns_domain_fromdot(&name, "old", 3), 1);
-  EXPECT_NE(dns_packet_getname(packet.data(), static_cast<unsigned int>(packet.size()), 12, &name), 0u);
+  EXPECT_NE(dns_packet_getname(packet.data(), static_cast<unsigned int>(packet.size()), 12, &name),
+            0u);
   EXPECT_EQ(std::string(name, 5), wire("x.y"));
   EXPECT_EQ(dns_packet_getname(packet.data(), 13, 12, &name), 0u);
   EXPECT_EQ(std::string(name, 5), wire("x.y")); // untouched on failure
@@ -147,12 +151,15 @@ TEST(Ip4Packet, CollectsAddressRecords) {
        0, "10.0.0.1 10.0.0.2 10.0.0.3"},
       {"alias, other class, other length skipped",
        header(1, 0x8180, 1, 4) + q + record(owner, 5, 1, wire("t.example")) +
-           record(owner, 1, 3, "\1\2\3\4") + record(owner, 1, 1, "\1\2\3\4\5") + a_record(owner, "10.0.0.9"),
+           record(owner, 1, 3, "\1\2\3\4") + record(owner, 1, 1, "\1\2\3\4\5") +
+           a_record(owner, "10.0.0.9"),
        0, "10.0.0.9"},
       {"no answers", header(1, 0x8183, 1, 0) + q, 0, ""},
       {"no answers, question cut", header(1, 0x8180, 1, 0) + wire("host.example"), 0, ""},
-      {"cut inside a record", header(1, 0x8180, 1, 1) + q + a_record(owner, "10.0.0.1").substr(0, 13), -1, ""},
-      {"more answers counted than sent", header(1, 0x8180, 1, 2) + q + a_record(owner, "10.0.0.1"), -1, ""},
+      {"cut inside a record",
+       header(1, 0x8180, 1, 1) + q + a_record(owner, "10.0.0.1").substr(0, 13), -1, ""},
+      {"more answers counted than sent", header(1, 0x8180, 1, 2) + q + a_record(owner, "10.0.0.1"),
+       -1, ""},
       {"cut inside the header", header(1, 0x8180, 1, 1).substr(0, 11), -1, ""},
       {"hostile question name", header(1, 0x8180, 1, 0) + "\x41" + "abc" + u16(1) + u16(1), -1, ""},
   };
@@ -187,19 +194,23 @@ TEST(NamePacket, TakesTheFirstPointerRecord) {
        header(1, 0x8180, 1, 2) + q + record(owner, 12, 1, wire("first.example")) +
            record(owner, 12, 1, wire("second.example")),
        0, "first.example"},
-      {"after an alias", header(1, 0x8180, 1, 2) + q + record(owner, 5, 1, wire("x.example")) +
-                             record(owner, 12, 1, wire("Mail.EXAMPLE")),
+      {"after an alias",
+       header(1, 0x8180, 1, 2) + q + record(owner, 5, 1, wire("x.example")) +
+           record(owner, 12, 1, wire("Mail.EXAMPLE")),
        0, "mail.example"},
-      {"name compressed into the question", header(1, 0x8180, 1, 1) + q + record(owner, 12, 1, "\4host" + ptr(16)),
-       0, "host.0.192.in-addr.arpa"},
-      {"odd bytes", header(1, 0x8180, 1, 1) + q + record(owner, 12, 1, std::string("\3a b\0", 5)), 0, "a\\040b"},
+      {"name compressed into the question",
+       header(1, 0x8180, 1, 1) + q + record(owner, 12, 1, "\4host" + ptr(16)), 0,
+       "host.0.192.in-addr.arpa"},
+      {"odd bytes", header(1, 0x8180, 1, 1) + q + record(owner, 12, 1, std::string("\3a b\0", 5)),
+       0, "a\\040b"},
       {"other class", header(1, 0x8180, 1, 1) + q + record(owner, 12, 3, wire("x.example")), 0, ""},
       {"only other types", header(1, 0x8180, 1, 1) + q + a_record(owner, "10.0.0.1"), 0, ""},
       {"no answers", header(1, 0x8183, 1, 0) + q, 0, ""},
-      {"cut inside a record", header(1, 0x8180, 1, 1) + q + record(owner, 12, 1, wire("x.example")).substr(0, 8), -1,
-       ""},
+      {"cut inside a record",
+       header(1, 0x8180, 1, 1) + q + record(owner, 12, 1, wire("x.example")).substr(0, 8), -1, ""},
       {"cut inside the header", hdr.substr(0, 7), -1, ""},
-      {"hostile name in the data", header(1, 0x8180, 1, 1) + q + record(owner, 12, 1, ptr(200)), -1, ""},
+      {"hostile name in the data", header(1, 0x8180, 1, 1) + q + record(owner, 12, 1, ptr(200)), -1,
+       ""},
   };
   for (const auto &c : cases) {
     int r;

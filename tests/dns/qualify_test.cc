@@ -38,13 +38,14 @@ TEST(QualifyRules, Rewrites) {
       {"[10]", "?:.0.0.3" + Z, "[10] => "},
       {"x.old", "-.old:10.0.0.4" + Z, "10.0.0.4 => 10.0.0.4"},
       {"a", "*toolong:x" + Z, "a => -1"},
-      {"10", "*0.0.0.5" + Z, "10 => "},         // no ":": ignored
-      {"10", "!:.0.0.5" + Z, "10 => "},         // unknown operator: ignored
-      {"10", "?:.0.0.6", "10 => "},             // no final zero byte: ignored
+      {"10", "*0.0.0.5" + Z, "10 => "}, // no ":": ignored
+      {"10", "!:.0.0.5" + Z, "10 => "}, // unknown operator: ignored
+      {"10", "?:.0.0.6", "10 => "},     // no final zero byte: ignored
       {"a", "=a:b" + Z + "=b:10.0.0.7" + Z, "10.0.0.7 => 10.0.0.7"},
       {"a", "*a:b:c" + Z, "b:c => -1"},
   };
-  for (const auto &c : cases) EXPECT_EQ(qualify(c.name, c.rules), c.expected) << c.name << " with " << c.rules;
+  for (const auto &c : cases)
+    EXPECT_EQ(qualify(c.name, c.rules), c.expected) << c.name << " with " << c.rules;
 }
 
 TEST(QualifyRules, Alternatives) {

@@ -23,8 +23,10 @@ struct Settings {
 
 void apply(const Settings &s, const char *variable) {
   resolv_conf(s.file ? &*s.file : nullptr);
-  if (s.env) setenv(variable, s.env->c_str(), 1);
-  else unsetenv(variable);
+  if (s.env)
+    setenv(variable, s.env->c_str(), 1);
+  else
+    unsetenv(variable);
 }
 
 std::string servers(const char list[64]) {
@@ -45,9 +47,11 @@ std::string server_list(const Settings &s) {
 
 TEST(Resolvconfip, Sources) {
   std::string twenty;
-  for (int i = 1; i <= 20; ++i) twenty += (i > 1 ? "." : "") + std::string("10.0.0.") + std::to_string(i);
+  for (int i = 1; i <= 20; ++i)
+    twenty += (i > 1 ? "." : "") + std::string("10.0.0.") + std::to_string(i);
   std::string first16;
-  for (int i = 1; i <= 16; ++i) first16 += (i > 1 ? " " : "") + std::string("10.0.0.") + std::to_string(i);
+  for (int i = 1; i <= 16; ++i)
+    first16 += (i > 1 ? " " : "") + std::string("10.0.0.") + std::to_string(i);
   const std::string file = "nameserver 10.9.9.9\n";
   struct Case {
     Settings settings;
@@ -66,7 +70,8 @@ TEST(Resolvconfip, Sources) {
       {{std::nullopt, "junk"}, "127.0.0.1"},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(server_list(c.settings), c.expected) << (c.settings.env ? *c.settings.env : "(unset)");
+    EXPECT_EQ(server_list(c.settings), c.expected)
+        << (c.settings.env ? *c.settings.env : "(unset)");
 }
 
 TEST(Resolvconfip, FileLines) {
@@ -82,8 +87,9 @@ TEST(Resolvconfip, FileLines) {
       {"nameserver 10.1.2\nnameserver bad\nnameserver 10.1.2.6\n", "10.1.2.6"},
       {"nameserver ::1\nnameserver 10.1.2.7", "10.1.2.7"},
       {"", "127.0.0.1"},
-      {seventeen, "10.0.1.1 10.0.1.2 10.0.1.3 10.0.1.4 10.0.1.5 10.0.1.6 10.0.1.7 10.0.1.8 10.0.1.9 10.0.1.10 "
-                  "10.0.1.11 10.0.1.12 10.0.1.13 10.0.1.14 10.0.1.15 10.0.1.16"},
+      {seventeen,
+       "10.0.1.1 10.0.1.2 10.0.1.3 10.0.1.4 10.0.1.5 10.0.1.6 10.0.1.7 10.0.1.8 10.0.1.9 10.0.1.10 "
+       "10.0.1.11 10.0.1.12 10.0.1.13 10.0.1.14 10.0.1.15 10.0.1.16"},
   };
   for (const auto &c : cases) EXPECT_EQ(server_list({c.file, std::nullopt}), c.expected) << c.file;
 }
@@ -151,7 +157,9 @@ TEST(Resolvconfrewrite, SearchDomainsBecomeOneRule) {
       {{"search a.example\n", ""}, ""},
       {{std::nullopt, "env.example"}, "?:+.env.example+|"},
   };
-  for (const auto &c : cases) EXPECT_EQ(rewrite_rules(c.settings), c.expected) << (c.settings.file ? *c.settings.file : "(no file)");
+  for (const auto &c : cases)
+    EXPECT_EQ(rewrite_rules(c.settings), c.expected)
+        << (c.settings.file ? *c.settings.file : "(no file)");
 }
 
 TEST(Resolvconfrewrite, UnreadableFileFails) {

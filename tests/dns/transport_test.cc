@@ -18,8 +18,12 @@ using Clock = std::chrono::steady_clock;
 
 const std::string first = "127.0.0.53", second = "127.0.0.54";
 
-std::string good(const Query &q) { return reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "192.0.2.1")}); }
-std::string fake(const Query &q) { return reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "6.6.6.6")}); }
+std::string good(const Query &q) {
+  return reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "192.0.2.1")});
+}
+std::string fake(const Query &q) {
+  return reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "6.6.6.6")});
+}
 
 // Looks up host.example through the given servers, in a child.
 std::string lookup(const std::string &servers, const std::string &name = "host.example") {
@@ -40,7 +44,8 @@ TEST(Transport, IgnoresRepliesThatAreNotTheAnswer) {
     p[0] = static_cast<char>(p[0] ^ 0x5a);
     return p;
   };
-  auto other_question = [](const Query &q, const std::string &name, unsigned int type, unsigned int cls) {
+  auto other_question = [](const Query &q, const std::string &name, unsigned int type,
+                           unsigned int cls) {
     std::string p = q.packet.substr(0, 12) + wire(name) + u16(type) + u16(cls);
     return reply(p, {a_record(std::string("\xc0\x0c", 2), "6.6.6.6")});
   };
@@ -48,24 +53,43 @@ TEST(Transport, IgnoresRepliesThatAreNotTheAnswer) {
     const char *what;
     FakeServer::Handler handler;
   } cases[] = {
-      {"wrong ID", [&](const Query &q) { return std::vector<Datagram>{{swap_id(fake(q))}, {good(q)}}; }},
+      {"wrong ID",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{swap_id(fake(q))}, {good(q)}};
+       }},
       {"not a response",
-       [&](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x0180)}, {good(q)}}; }},
-      {"from another port", [&](const Query &q) { return std::vector<Datagram>{{fake(q), first, 5353}, {good(q)}}; }},
+       [&](const Query &q) {
+         return std::vector<Datagram>{{reply(q.packet, {}, 0x0180)}, {good(q)}};
+       }},
+      {"from another port",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{fake(q), first, 5353}, {good(q)}};
+       }},
       {"from another address",
-       [&](const Query &q) { return std::vector<Datagram>{{fake(q), "127.0.0.99", 53}, {good(q)}}; }},
+       [&](const Query &q) {
+         return std::vector<Datagram>{{fake(q), "127.0.0.99", 53}, {good(q)}};
+       }},
       {"other name",
-       [&](const Query &q) { return std::vector<Datagram>{{other_question(q, "host.exampla", 1, 1)}, {good(q)}}; }},
+       [&](const Query &q) {
+         return std::vector<Datagram>{{other_question(q, "host.exampla", 1, 1)}, {good(q)}};
+       }},
       {"other type",
-       [&](const Query &q) { return std::vector<Datagram>{{other_question(q, "host.example", 12, 1)}, {good(q)}}; }},
+       [&](const Query &q) {
+         return std::vector<Datagram>{{other_question(q, "host.example", 12, 1)}, {good(q)}};
+       }},
       {"other class",
-       [&](const Query &q) { return std::vector<Datagram>{{other_question(q, "host.example", 1, 3)}, {good(q)}}; }},
+       [&](const Query &q) {
+         return std::vector<Datagram>{{other_question(q, "host.example", 1, 3)}, {good(q)}};
+       }},
       {"no question",
        [&](const Query &q) {
-         return std::vector<Datagram>{{q.packet.substr(0, 2) + u16(0x8180) + u16(0) + u16(0) + u16(0) + u16(0)},
-                                      {good(q)}};
+         return std::vector<Datagram>{
+             {q.packet.substr(0, 2) + u16(0x8180) + u16(0) + u16(0) + u16(0) + u16(0)}, {good(q)}};
        }},
-      {"garbage", [&](const Query &q) { return std::vector<Datagram>{{"\x01\x02garbage"}, {""}, {good(q)}}; }},
+      {"garbage",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{"\x01\x02garbage"}, {""}, {good(q)}};
+       }},
   };
   for (const auto &c : cases) {
     FakeServer server(first, c.handler);
@@ -83,7 +107,9 @@ TEST(Transport, QuestionNameMatchesWithoutRegardToCase) {
 
 TEST(Transport, FailingServerGivesWayToTheNext) {
   for (unsigned int rcode : {1, 2, 4, 5}) {
-    FakeServer bad(first, [&](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8180 | rcode)}}; });
+    FakeServer bad(first, [&](const Query &q) {
+      return std::vector<Datagram>{{reply(q.packet, {}, 0x8180 | rcode)}};
+    });
     FakeServer ok(second, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
     auto start = Clock::now();
     EXPECT_EQ(lookup(first + "." + second), "0: 192.0.2.1") << rcode;
@@ -92,7 +118,8 @@ TEST(Transport, FailingServerGivesWayToTheNext) {
 }
 
 TEST(Transport, NoSuchNameIsAnAnswer) {
-  FakeServer server(first, [](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8183)}}; });
+  FakeServer server(
+      first, [](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8183)}}; });
   FakeServer other(second, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
   EXPECT_EQ(lookup(first + "." + second), "0: ");
   EXPECT_TRUE(other.queries().empty());
@@ -163,7 +190,8 @@ TEST(Transport, RandomIdsAndPorts) {
     ids.insert(q.packet.substr(0, 2));
     ports.insert(q.source_port);
     // One question, recursion desired, class IN, the name as given.
-    EXPECT_EQ(q.packet.substr(2), u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(0) + question("host.example", 1));
+    EXPECT_EQ(q.packet.substr(2),
+              u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(0) + question("host.example", 1));
   }
   EXPECT_GE(ids.size(), 17u);
   EXPECT_GE(ports.size(), 17u);

@@ -10,11 +10,20 @@ TEST(ErrorValues, HoldTheSystemNumbers) {
   struct {
     int value, system;
   } rows[] = {
-      {error_intr, EINTR},         {error_nomem, ENOMEM},   {error_noent, ENOENT},
-      {error_txtbsy, ETXTBSY},     {error_io, EIO},         {error_exist, EEXIST},
-      {error_timeout, ETIMEDOUT},  {error_inprogress, EINPROGRESS},
-      {error_wouldblock, EWOULDBLOCK}, {error_again, EAGAIN}, {error_pipe, EPIPE},
-      {error_perm, EPERM},         {error_acces, EACCES},   {error_proto, EPROTO},
+      {error_intr, EINTR},
+      {error_nomem, ENOMEM},
+      {error_noent, ENOENT},
+      {error_txtbsy, ETXTBSY},
+      {error_io, EIO},
+      {error_exist, EEXIST},
+      {error_timeout, ETIMEDOUT},
+      {error_inprogress, EINPROGRESS},
+      {error_wouldblock, EWOULDBLOCK},
+      {error_again, EAGAIN},
+      {error_pipe, EPIPE},
+      {error_perm, EPERM},
+      {error_acces, EACCES},
+      {error_proto, EPROTO},
       {error_isdir, EISDIR},
   };
   for (const auto &r : rows) EXPECT_EQ(r.value, r.system);
@@ -50,8 +59,7 @@ TEST(ErrorStr, Texts) {
 }
 
 TEST(ErrorTemp, TemporaryOrPermanent) {
-  for (int e : {ENOENT, EACCES, EPERM, EPROTO, 0, EINVAL, EEXIST})
-    EXPECT_EQ(error_temp(e), 0) << e;
+  for (int e : {ENOENT, EACCES, EPERM, EPROTO, 0, EINVAL, EEXIST}) EXPECT_EQ(error_temp(e), 0) << e;
   for (int e : {ECONNREFUSED, ENOSPC, ETIMEDOUT, EINTR, ENOMEM, EAGAIN, EIO, ETXTBSY, EDQUOT,
                 ENOLCK, EHOSTUNREACH, EBUSY, EMFILE})
     EXPECT_EQ(error_temp(e), 1) << e;

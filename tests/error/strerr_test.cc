@@ -64,14 +64,21 @@ TEST_F(Strerr, LinesFromTextsAndChain) {
     int err;
     std::string line;
   } cases[] = {
-      {{"x: fatal: ", "unable to open ", "f", ": ", nullptr, nullptr}, &strerr_sys, ENOENT,
+      {{"x: fatal: ", "unable to open ", "f", ": ", nullptr, nullptr},
+       &strerr_sys,
+       ENOENT,
        "x: fatal: unable to open f: file does not exist\n"},
-      {{"x: fatal: ", "unable to open ", "f", ": ", nullptr, nullptr}, nullptr, ENOENT,
+      {{"x: fatal: ", "unable to open ", "f", ": ", nullptr, nullptr},
+       nullptr,
+       ENOENT,
        "x: fatal: unable to open f: \n"},
       {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, nullptr, 0, "\n"},
       {{"1", nullptr, "3", nullptr, "5", "6"}, &first, 0, "1356acpqr\n"},
       {{"w: ", nullptr, nullptr, nullptr, nullptr, nullptr}, &strerr_sys, 0, "w: no error\n"},
-      {{"w: ", nullptr, nullptr, nullptr, nullptr, nullptr}, &strerr_sys, 1000, "w: unknown error\n"},
+      {{"w: ", nullptr, nullptr, nullptr, nullptr, nullptr},
+       &strerr_sys,
+       1000,
+       "w: unknown error\n"},
   };
   for (const auto &c : cases) {
     Script::reset_all();

@@ -63,8 +63,7 @@ TEST(Getln, Lines) {
       {"empty input", "", '\n', 8192, {{"", 0}}},
       {"final newline", "a\n\nb\n", '\n', 8192, {{"a\n", 1}, {"\n", 1}, {"b\n", 1}, {"", 0}}},
       {"other separator", "x,y\n,", ',', 8192, {{"x,", 1}, {"y\n,", 1}, {"", 0}}},
-      {"NUL separator", std::string("p\0q", 3), 0, 8192,
-       {{std::string("p\0", 2), 1}, {"q", 0}}},
+      {"NUL separator", std::string("p\0q", 3), 0, 8192, {{std::string("p\0", 2), 1}, {"q", 0}}},
       {"longer than the area", longline + "\nz", '\n', 8192, {{longline + "\n", 1}, {"z", 0}}},
       {"tiny area", "hello\nworld\n", '\n', 1, {{"hello\n", 1}, {"world\n", 1}, {"", 0}}},
   };
@@ -123,7 +122,8 @@ TEST(Getln2, PieceLiesInTheArea) {
   EXPECT_TRUE(piece >= area.data() && piece + len <= area.data() + 8192);
 
   ASSERT_EQ(getln2(&ss, &sa, &piece, &len, '\n'), 0);
-  EXPECT_EQ(std::string(sa.data, sa.length) + std::string(piece, len), std::string(10000, 'x') + "\n");
+  EXPECT_EQ(std::string(sa.data, sa.length) + std::string(piece, len),
+            std::string(10000, 'x') + "\n");
   EXPECT_GT(sa.length, 0u) << "the part that crossed a refill is in the string";
   EXPECT_EQ(piece[len - 1], '\n');
 

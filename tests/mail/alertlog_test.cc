@@ -60,9 +60,15 @@ TEST_F(AlertLog, LogsafeMapsUnsafeBytes) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"a\nb", "a/b"},     {"tab\there", "tab_here"}, {"100%", "100_"},  {"\xc8", "_"},
-      {"a b", "a_b"},      {"\x7f\x01\x1f", "___"},   {"!~\"#$&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}", "!~\"#$&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}"},
-      {"\x80\xff", "__"},  {"", ""},
+      {"a\nb", "a/b"},
+      {"tab\there", "tab_here"},
+      {"100%", "100_"},
+      {"\xc8", "_"},
+      {"a b", "a_b"},
+      {"\x7f\x01\x1f", "___"},
+      {"!~\"#$&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}", "!~\"#$&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}"},
+      {"\x80\xff", "__"},
+      {"", ""},
   };
   std::string want;
   for (const auto &c : cases) {
@@ -85,7 +91,8 @@ TEST_F(AlertLog, LogsafeWaitsOutExhaustion) {
 TEST_F(AlertLog, NomemAndPausedirAlertThenSleep) {
   nomem();
   pausedir("todo/4");
-  EXPECT_EQ(text(), "alert: out of memory, sleeping...\nalert: unable to opendir todo/4, sleeping...\n");
+  EXPECT_EQ(text(),
+            "alert: out of memory, sleeping...\nalert: unable to opendir todo/4, sleeping...\n");
   EXPECT_EQ(sleeps, (std::vector<unsigned int>{10, 10}));
 }
 

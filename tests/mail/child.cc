@@ -77,7 +77,8 @@ unsigned int unprivileged_uid() {
 void drop_root() {
   if (geteuid() != 0) return;
   gid_t gid = 65534;
-  if (setgroups(0, nullptr) == -1 || setgid(gid) == -1 || setuid(unprivileged_uid()) == -1) _exit(125);
+  if (setgroups(0, nullptr) == -1 || setgid(gid) == -1 || setuid(unprivileged_uid()) == -1)
+    _exit(125);
 }
 
 } // namespace velmo::test

@@ -42,11 +42,11 @@ TEST(ControlReadfile, OneEntryPerMeaningfulLine) {
       {"", {}},
       {"\n\n \t\n", {}},
       {"# local domains\na.com\n  # indented comment\n#\n", {"a.com"}},
-      {"a.com \t\r\nb.com\r\n", {"a.com", "b.com"}},       // trailing blanks, CRLF
+      {"a.com \t\r\nb.com\r\n", {"a.com", "b.com"}},                    // trailing blanks, CRLF
       {"  a.com\n\tb.com\n\v\fc.com\f\n", {"a.com", "b.com", "c.com"}}, // leading blanks
-      {"a b\n", {"a b"}},                                   // inner blanks stay
-      {"a.com#x\n", {"a.com#x"}},                           // '#' only starts a comment at the front
-      {"A.Example.COM\n", {"A.Example.COM"}},               // case is kept; the set ignores it
+      {"a b\n", {"a b"}},                                               // inner blanks stay
+      {"a.com#x\n", {"a.com#x"}},             // '#' only starts a comment at the front
+      {"A.Example.COM\n", {"A.Example.COM"}}, // case is kept; the set ignores it
   };
   for (const auto &c : cases) {
     TempDir d;
@@ -94,8 +94,10 @@ TEST(Constmap, MatchesWithoutRegardToLetterCase) {
   EXPECT_EQ(m.find("example.com"), m.text.data());
   EXPECT_NE(m.find("EXAMPLE.com"), nullptr);
   EXPECT_NE(m.find(".SUB.ORG"), nullptr);
-  for (std::string miss : {"example.co", "xample.com", "example.comm", "sub.org", "", "a{b", "A{B", "q`x", "\xe4"})
-    EXPECT_EQ(m.find(miss), nullptr) << miss; // only A-Z fold; '[' and '{', '@' and '`' differ by 32 too
+  for (std::string miss :
+       {"example.co", "xample.com", "example.comm", "sub.org", "", "a{b", "A{B", "q`x", "\xe4"})
+    EXPECT_EQ(m.find(miss), nullptr)
+        << miss; // only A-Z fold; '[' and '{', '@' and '`' differ by 32 too
   EXPECT_NE(m.find("A[B"), nullptr);
 }
 
@@ -106,7 +108,8 @@ TEST(Constmap, EveryLengthAndPosition) {
   std::vector<std::string> keys;
   for (int n = 1; n <= 40; ++n) {
     std::string k;
-    for (int i = 0; i < n; ++i) k += static_cast<char>("abcdefghijklmnopqrstuvwxyz.-0123456789"[(i * 7 + n) % 38]);
+    for (int i = 0; i < n; ++i)
+      k += static_cast<char>("abcdefghijklmnopqrstuvwxyz.-0123456789"[(i * 7 + n) % 38]);
     keys.push_back(k);
     list += k + '\0';
   }

@@ -16,8 +16,12 @@ TEST(Dnsdoe, EndsTheProcessOnLookupFailures) {
     int status;
     std::string err;
   } cases[] = {
-      {-1, 111, "soft error\n"}, {-2, 100, "hard error\n"}, {-3, 111, "out of memory\n"},
-      {0, 7, ""},                {1, 7, ""},                {5, 7, ""},
+      {-1, 111, "soft error\n"},
+      {-2, 100, "hard error\n"},
+      {-3, 111, "out of memory\n"},
+      {0, 7, ""},
+      {1, 7, ""},
+      {5, 7, ""},
       {-4, 7, ""},
   };
   for (const auto &c : cases) {

@@ -15,7 +15,7 @@ TEST(HfieldValid, NameThenColon) {
       {"Subject: hi\n", true},
       {"X-Any.Name_1!#: v\n", true},
       {"A:\n", true},
-      {"Subject : hi\n", true},  // blanks before the colon
+      {"Subject : hi\n", true}, // blanks before the colon
       {"Subject\t \t: hi\n", true},
       {":value\n", false},       // no name
       {" Subject: hi\n", false}, // an indented line names nothing
@@ -24,7 +24,9 @@ TEST(HfieldValid, NameThenColon) {
       {"Subject \n", false},
       {"\n", false},
       {"\r\n", false},
-      {"Subj\x7f" "ect: x\n", false},
+      {"Subj\x7f"
+       "ect: x\n",
+       false},
       {"Subj\xc3\xa9: x\n", false},
       {std::string("Subj\0ect: x\n", 12), false},
       {"", false},
@@ -42,9 +44,9 @@ TEST(Gfrom, MailboxSeparators) {
     std::string text;
     int result;
   } cases[] = {
-      {"From alice Mon", 1}, {">From alice", 1}, {">>>From x", 1}, {"From ", 1},
-      {"from alice", 0},     {"FROM alice", 0},  {"From", 0},      {">>From", 0},
-      {"", 0},               {">>>", 0},         {"From:x", 0},    {" From x", 0},
+      {"From alice Mon", 1}, {">From alice", 1}, {">>>From x", 1}, {"From ", 1}, {"from alice", 0},
+      {"FROM alice", 0},     {"From", 0},        {">>From", 0},    {"", 0},      {">>>", 0},
+      {"From:x", 0},         {" From x", 0},
   };
   for (const auto &c : cases)
     EXPECT_EQ(gfrom(c.text.data(), static_cast<int>(c.text.size())), c.result) << c.text;

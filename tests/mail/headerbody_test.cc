@@ -31,8 +31,8 @@ Split split(const std::string &input, int area = 8192, std::size_t most = ~std::
   std::vector<char> buf(area);
   substdio ss;
   substdio_fdbuf(&ss, velmo::test::source_read, 3, buf.data(), area);
-  int r = headerbody(&ss, velmo::test::on_field, velmo::test::on_header_end,
-                     velmo::test::on_body_line);
+  int r =
+      headerbody(&ss, velmo::test::on_field, velmo::test::on_header_end, velmo::test::on_body_line);
   return {r, calls(), src.ends};
 }
 
@@ -84,7 +84,9 @@ TEST(Headerbody, Cases) {
       {"last continuation without newline", "A: 1\n x", {"FA: 1\n x\n", "E"}},
       {"last body line without newline", "A: 1\n\nx", {"FA: 1\n", "E", "B\n", "Bx\n"}},
       {"blanks before the colon", "Subject : hi\n", {"FSubject : hi\n", "E"}},
-      {"continuation lines in the body stay lines", "A: 1\n\n b\n", {"FA: 1\n", "E", "B\n", "B b\n"}},
+      {"continuation lines in the body stay lines",
+       "A: 1\n\n b\n",
+       {"FA: 1\n", "E", "B\n", "B b\n"}},
   });
 }
 

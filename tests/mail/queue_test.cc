@@ -20,7 +20,9 @@ using namespace velmo::test;
 
 TEST(Fmtqfn, PathsAndCounts) {
   ASSERT_GE(auto_split, 1);
-  const std::string sub = [](unsigned long id) { return std::to_string(id % static_cast<unsigned long>(auto_split)); }(12345);
+  const std::string sub = [](unsigned long id) {
+    return std::to_string(id % static_cast<unsigned long>(auto_split));
+  }(12345);
   struct Case {
     const char *dir;
     unsigned long id;
@@ -32,7 +34,8 @@ TEST(Fmtqfn, PathsAndCounts) {
       {"mess/", 0, 1, "mess/0/0"},
       {"", 7, 0, "7"},
       {"info/", ULONG_MAX, 1,
-       "info/" + std::to_string(ULONG_MAX % static_cast<unsigned long>(auto_split)) + "/" + std::to_string(ULONG_MAX)},
+       "info/" + std::to_string(ULONG_MAX % static_cast<unsigned long>(auto_split)) + "/" +
+           std::to_string(ULONG_MAX)},
   };
   for (const auto &c : cases) {
     char area[100];
@@ -69,13 +72,20 @@ Walk walk(const char *topdir, void (*onfail)(const char *)) {
   unsigned long id;
   for (int guard = 0; guard < 100000; ++guard) {
     switch (readsubdir_next(&rs, &id)) {
-    case 1: w.ids.push_back(id); break;
-    case -2: ++w.other; break;
-    case -1: ++w.again; break;
+    case 1:
+      w.ids.push_back(id);
+      break;
+    case -2:
+      ++w.other;
+      break;
+    case -1:
+      ++w.again;
+      break;
     case 0:
       EXPECT_EQ(readsubdir_next(&rs, &id), 0) << "the walk stays over";
       return w;
-    default: ADD_FAILURE() << "unexpected result";
+    default:
+      ADD_FAILURE() << "unexpected result";
     }
   }
   ADD_FAILURE() << "the walk did not end";
@@ -116,7 +126,8 @@ TEST(Readsubdir, TopdirLongerThanTenCharactersOpensNothing) {
   EXPECT_TRUE(w.ids.empty());
   EXPECT_EQ(w.again, auto_split);
   EXPECT_EQ(onfail_calls, 0);
-  EXPECT_EQ(walk("abcdefghij", count_onfail).ids, (std::vector<unsigned long>{1})) << "ten is still fine";
+  EXPECT_EQ(walk("abcdefghij", count_onfail).ids, (std::vector<unsigned long>{1}))
+      << "ten is still fine";
 }
 
 std::vector<std::string> failed_paths;

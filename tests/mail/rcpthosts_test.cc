@@ -63,16 +63,31 @@ protected:
 };
 
 TEST_F(Rcpthosts, ListAndDatabase) {
-  list("# domains we take mail for\n\nExample.COM\n  .Sub.Example.NET \t\r\n\n# .old.example\nlast.example");
+  list("# domains we take mail for\n\nExample.COM\n  .Sub.Example.NET \t\r\n\n# "
+       ".old.example\nlast.example");
   database("Db.Example.ORG\n.deep.test\n.\n");
   std::vector<std::pair<std::string, int>> want = {
-      {"user@example.com", 1},     {"User@EXAMPLE.Com", 1},     {"user@mail.example.com", 0},
-      {"u@sub.example.net", 0},    {"u@a.sub.example.net", 1},  {"u@a.b.SUB.example.NET", 1},
-      {"u@last.example", 1},       {"u@old.example", 0},        {"u@x.old.example", 0},
-      {"postmaster", 1},           {"", 1},                     {"a@b@example.com", 1},
-      {"a@example.com@evil.org", 0}, {"user@", 0},              {"u@db.example.org", 1},
-      {"u@DB.Example.org", 1},     {"u@x.deep.test", 1},        {"u@deep.test", 0},
-      {"u@example.org", 0},        {"u@anything.org.", 1},      {"u@anything.org", 0},
+      {"user@example.com", 1},
+      {"User@EXAMPLE.Com", 1},
+      {"user@mail.example.com", 0},
+      {"u@sub.example.net", 0},
+      {"u@a.sub.example.net", 1},
+      {"u@a.b.SUB.example.NET", 1},
+      {"u@last.example", 1},
+      {"u@old.example", 0},
+      {"u@x.old.example", 0},
+      {"postmaster", 1},
+      {"", 1},
+      {"a@b@example.com", 1},
+      {"a@example.com@evil.org", 0},
+      {"user@", 0},
+      {"u@db.example.org", 1},
+      {"u@DB.Example.org", 1},
+      {"u@x.deep.test", 1},
+      {"u@deep.test", 0},
+      {"u@example.org", 0},
+      {"u@anything.org.", 1},
+      {"u@anything.org", 0},
       {"u@example.com.", 1},
   };
   EXPECT_EQ(answers(addresses(want)), expect(0, want));
@@ -121,7 +136,8 @@ TEST_F(Rcpthosts, UnreadableFilesAreTemporaryFailures) {
 
 TEST_F(Rcpthosts, DatabaseReadErrorsAfterTheListIsSearched) {
   list("example.com\n");
-  std::vector<std::pair<std::string, int>> want = {{"u@example.com", 1}, {"u@example.org", -1}, {"local", 1}};
+  std::vector<std::pair<std::string, int>> want = {
+      {"u@example.com", 1}, {"u@example.org", -1}, {"local", 1}};
 
   // A directory opens for reading, and every read of it fails.
   ASSERT_EQ(mkdir(db().c_str(), 0755), 0);

@@ -49,13 +49,23 @@ TEST(Received, Fields) {
       {"no HELO, no identity", "SMTP", "mx.example", "192.0.2.1", "a.example", nullptr, nullptr,
        "Received: from a.example (192.0.2.1)\n  by mx.example with SMTP; "},
       {"HELO and identity", "ESMTP", "mx.example", "192.0.2.1", "a.example", "joe", "helo.example",
-       "Received: from a.example (HELO helo.example) (joe@192.0.2.1)\n  by mx.example with ESMTP; "},
+       "Received: from a.example (HELO helo.example) (joe@192.0.2.1)\n  by mx.example with "
+       "ESMTP; "},
       {"empty peer name", "SMTP", "mx", "::1", "", nullptr, "h",
        "Received: from  (HELO h) (::1)\n  by mx with SMTP; "},
       {"empty peer name, no HELO", "SMTP", "mx", "2001:db8::1", "", nullptr, nullptr,
        "Received: from  (2001:db8::1)\n  by mx with SMTP; "},
-      {"unsafe bytes", "SMTP", "m x", "1.2.3.4\n", "a(b)", "j\"o e\r\n", "x]\nBcc: y@z\t<>\x01\x7f\xc3\xa9",
-       "Received: from a?b? (HELO x?" "?Bcc:?y@z?" "?" "?" "?" "?" "?" "?) (j?o?e?" "?@1.2.3.4?)\n  by m?x with SMTP; "},
+      {"unsafe bytes", "SMTP", "m x", "1.2.3.4\n", "a(b)", "j\"o e\r\n",
+       "x]\nBcc: y@z\t<>\x01\x7f\xc3\xa9",
+       "Received: from a?b? (HELO x?"
+       "?Bcc:?y@z?"
+       "?"
+       "?"
+       "?"
+       "?"
+       "?"
+       "?) (j?o?e?"
+       "?@1.2.3.4?)\n  by m?x with SMTP; "},
       {"safe punctuation passes", "SMTP", "mx", "1.2.3.4", "a.b-c/d@e%f+g=h:i", "AZaz09", nullptr,
        "Received: from a.b-c/d@e%f+g=h:i (AZaz09@1.2.3.4)\n  by mx with SMTP; "},
       {"protocol unfiltered", "E SMTP\n(x)", "mx", "1.2.3.4", "a", nullptr, nullptr,

@@ -32,6 +32,8 @@ std::vector<std::string> &calls() {
 
 void on_field(stralloc *field) { calls().push_back("F" + std::string(field->data, field->length)); }
 void on_header_end() { calls().push_back("E"); }
-void on_body_line(stralloc *line) { calls().push_back("B" + std::string(line->data, line->length)); }
+void on_body_line(stralloc *line) {
+  calls().push_back("B" + std::string(line->data, line->length));
+}
 
 } // namespace velmo::test

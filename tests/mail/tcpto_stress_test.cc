@@ -51,8 +51,9 @@ void deliver(int p) {
 }
 
 TEST(TcptoStress, SixteenProcessesKeepEveryCount) {
-  auto *clock = static_cast<std::atomic<long> *>(
-      mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  auto *clock = static_cast<std::atomic<long> *>(mmap(nullptr, sizeof(std::atomic<long>),
+                                                      PROT_READ | PROT_WRITE,
+                                                      MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(clock, MAP_FAILED);
   for (int run = 0; run < 5; ++run) {
     TempDir home;

@@ -33,7 +33,8 @@ std::string table(const std::vector<TcptoRecord> &rs) {
 
 std::vector<TcptoRecord> records(const std::string &file) {
   std::vector<TcptoRecord> rs;
-  for (size_t i = 0; i + 16 <= file.size(); i += 16) rs.push_back(TcptoRecord::unpack(file.substr(i, 16)));
+  for (size_t i = 0; i + 16 <= file.size(); i += 16)
+    rs.push_back(TcptoRecord::unpack(file.substr(i, 16)));
   return rs;
 }
 

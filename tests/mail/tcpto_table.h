@@ -12,7 +12,7 @@ namespace velmo::test {
 
 struct TcptoRecord {
   std::string ip = std::string(4, '\0');
-  int count = 0;  // signed byte
+  int count = 0; // signed byte
   uint32_t when = 0;
   std::string reserved = std::string(7, '\0'); // bytes 5-7 and 12-15
 

@@ -90,7 +90,7 @@ TEST_F(Tcpto, TimeoutsCountWhenTwoMinutesApart) {
     int want;
     bool renewed;
   } cases[] = {
-      {1, 60, 1, false}, {3, 100, 3, false}, {1, 120, 2, true},  {1, 100000, 2, true},
+      {1, 60, 1, false},  {3, 100, 3, false},  {1, 120, 2, true}, {1, 100000, 2, true},
       {9, 500, 10, true}, {10, 200, 10, true}, {0, 10, 1, true}, // a cleared record counts afresh
   };
   for (const auto &c : cases) {
@@ -117,9 +117,9 @@ TEST_F(Tcpto, SkipsFromTheSecondTimeoutWithinTheWindow) {
     long age;
     int want;
   } cases[] = {
-      {2, 10, 1},  {2, window() - 5, 1}, {2, window() + 5, 0}, {10, window() - 5, 1}, {1, 10, 0},
-      {0, 10, 0},  {-3, 10, 0},
-      {2, -100, 0}, // a time ahead of the clock counts as long past: try the host
+      {2, 10, 1}, {2, window() - 5, 1}, {2, window() + 5, 0}, {10, window() - 5, 1}, {1, 10, 0},
+      {0, 10, 0}, {-3, 10, 0},          {2, -100, 0}, // a time ahead of the clock counts as long
+                                                      // past: try the host
   };
   for (const auto &c : cases) {
     put({{C, 5, ago(1)}, {A, c.count, ago(c.age)}});
@@ -137,7 +137,8 @@ int with_pid_mod32(int want, const std::function<int()> &check) {
     if (pid == 0) _exit(getpid() % 32 == want ? check() : 99);
     int status;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 99) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 99)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   return -1;
 }
@@ -146,7 +147,8 @@ TEST_F(Tcpto, WindowFollowsTheProcessId) {
   for (auto [mod, span] : {std::pair{0, 3840L}, std::pair{31, 5824L}}) {
     put({{A, 2, ago(span - 5)}, {B, 2, ago(span + 5)}});
     int r = with_pid_mod32(mod, [] { return tcpto(A.data()) * 10 + tcpto(B.data()); });
-    EXPECT_EQ(r, 10) << "pid mod 32 = " << mod << ": skipped just inside " << span << " s, tried just after";
+    EXPECT_EQ(r, 10) << "pid mod 32 = " << mod << ": skipped just inside " << span
+                     << " s, tried just after";
   }
 }
 
@@ -191,8 +193,8 @@ TEST_F(Tcpto, FullTableReplacesTheFewestErrorsAndOldestTime) {
   std::vector<TcptoRecord> rs(64, TcptoRecord{C, 3, ago(100)});
   for (int i = 0; i < 64; ++i) rs[static_cast<size_t>(i)].ip = ip4(10, 9, 8, i);
   rs[10] = {ip4(10, 9, 8, 10), 1, base, std::string("1234567")}; // count 1, oldest: key base + 1024
-  rs[20] = {ip4(10, 9, 8, 20), 3, base - 2048};                  // count 3: the same key, later in the file
-  rs[30] = {ip4(10, 9, 8, 30), 10, base - 9000};                 // far older, but many errors
+  rs[20] = {ip4(10, 9, 8, 20), 3, base - 2048};  // count 3: the same key, later in the file
+  rs[30] = {ip4(10, 9, 8, 30), 10, base - 9000}; // far older, but many errors
   put(rs);
   tcpto(A.data());
   tcpto_err(A.data(), 1);
@@ -200,7 +202,8 @@ TEST_F(Tcpto, FullTableReplacesTheFewestErrorsAndOldestTime) {
   EXPECT_EQ(got[10].ip, A);
   EXPECT_EQ(got[10].count, 1);
   EXPECT_EQ(got[10].reserved, rs[10].reserved);
-  for (int i : {20, 30, 0, 63}) EXPECT_EQ(got[static_cast<size_t>(i)], rs[static_cast<size_t>(i)]) << i;
+  for (int i : {20, 30, 0, 63})
+    EXPECT_EQ(got[static_cast<size_t>(i)], rs[static_cast<size_t>(i)]) << i;
 
   tcpto(B.data());
   tcpto_err(B.data(), 1);

@@ -40,7 +40,10 @@ TEST(Exhaustion, GrowthKeepsContentAndCapacity) {
       {"catb", [](stralloc *s) { return stralloc_catb(s, "0123456789", 10); }},
       {"cats", [](stralloc *s) { return stralloc_cats(s, "0123456789"); }},
       {"copyb", [](stralloc *s) { return stralloc_copyb(s, "0123456789", 10); }},
-      {"append", [](stralloc *s) { return static_cast<int>(stralloc_append(s, "x") && stralloc_append(s, "y")); }},
+      {"append",
+       [](stralloc *s) {
+         return static_cast<int>(stralloc_append(s, "x") && stralloc_append(s, "y"));
+       }},
       {"ready", [](stralloc *s) { return stralloc_ready(s, 1000); }},
   };
   for (const auto &c : cases) {

@@ -66,8 +66,8 @@ TEST(Prioq, EarliestFirst) {
 TEST(Prioq, EqualChildrenPromoteTheLeft) {
   velmo::test::Owned<prioq> q;
   // Heap [1, 4(id 10), 4(id 20), 9]: removing 1 moves 9 down past the left 4.
-  for (prioq_element e : {prioq_element{1, 0}, prioq_element{4, 10}, prioq_element{4, 20},
-                          prioq_element{9, 0}})
+  for (prioq_element e :
+       {prioq_element{1, 0}, prioq_element{4, 10}, prioq_element{4, 20}, prioq_element{9, 0}})
     ASSERT_EQ(prioq_insert(&q, &e), 1);
   prioq_delmin(&q);
   prioq_element m;

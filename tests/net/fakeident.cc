@@ -70,8 +70,9 @@ void FakeIdent::serve() {
   double give_up = seconds_now() + 20;
   for (int i = 0; script_.flood && i < 100000 && seconds_now() < give_up; ++i) {
     pollfd p{c, POLLOUT, 0};
-    if (stopped(0) || (poll(&p, 1, 50) == 1 && send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == -1 &&
-                       errno != EAGAIN))
+    if (stopped(0) ||
+        (poll(&p, 1, 50) == 1 &&
+         send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == -1 && errno != EAGAIN))
       break;
   }
   if (script_.hold) stopped(20000);

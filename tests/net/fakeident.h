@@ -14,11 +14,11 @@
 namespace velmo::test {
 
 struct IdentScript {
-  std::string reply;         // sent once the request line is in
-  bool hold = false;         // keep the connection open after the reply
-  bool flood = false;        // after the reply, send 'x' bytes without end
-  int busy_ms = 0;           // accept nothing for this long, with the queue full
-  int drip_ms = 0;           // send the reply one byte at a time, this far apart
+  std::string reply;  // sent once the request line is in
+  bool hold = false;  // keep the connection open after the reply
+  bool flood = false; // after the reply, send 'x' bytes without end
+  int busy_ms = 0;    // accept nothing for this long, with the queue full
+  int drip_ms = 0;    // send the reply one byte at a time, this far apart
 };
 
 class FakeIdent {
@@ -31,7 +31,10 @@ public:
   // Waits for the server to finish with the connection.
   std::string request();
   // When the connection was accepted (seconds_now), 0 if it never was.
-  double accepted_at() { request(); return accepted_at_; }
+  double accepted_at() {
+    request();
+    return accepted_at_;
+  }
 
 private:
   void serve();

@@ -45,7 +45,8 @@ Lookup ask(const char remote_ip[4], uint16 remote_port, uint16 local_port, unsig
   return l;
 }
 
-Lookup ask_at(const std::string &fake_ip, uint16 remote_port, uint16 local_port, unsigned int timeout) {
+Lookup ask_at(const std::string &fake_ip, uint16 remote_port, uint16 local_port,
+              unsigned int timeout) {
   char ip[4];
   EXPECT_TRUE(ip4_scan(fake_ip.c_str(), ip));
   return ask(ip, remote_port, local_port, timeout);
@@ -65,7 +66,10 @@ TEST(RemoteinfoFake, Replies) {
       {"colons after the third", {"80 , 1025 : USERID : UNIX : a:b\r\n"}, 0, "a:b"},
       {"blanks dropped", {"1,2:USERID:UNIX: jo e\t\r x\n"}, 0, "joex"},
       {"bare line feed ends", {"1,2:USERID:UNIX:joe\nmore:after\n"}, 0, "joe"},
-      {"binary bytes kept", {std::string("1,2:USERID:UNIX:\x01\xff\0z\r\n", 22)}, 0, std::string("\x01\xff\0z", 4)},
+      {"binary bytes kept",
+       {std::string("1,2:USERID:UNIX:\x01\xff\0z\r\n", 22)},
+       0,
+       std::string("\x01\xff\0z", 4)},
       {"300-byte field", {"1,2:USERID:UNIX:" + field300, true}, 0, field300.substr(0, 257)},
       {"flood without line end", {"1,2:USERID:UNIX:", false, true}, 0, std::string(257, 'x')},
       {"closed before line end", {"6191 , 23 : USERID : UNIX : joe"}, -1, "joe"},
@@ -157,12 +161,14 @@ protected:
   static constexpr const char *path = "/usr/sbin/oidentd";
 
   void SetUp() override {
-    ASSERT_EQ(access(path, X_OK), 0) << path << " is missing: install it with `apt-get install oidentd` "
-                                     << "(listed in .ci/packages; `make check` installs it)";
+    ASSERT_EQ(access(path, X_OK), 0)
+        << path << " is missing: install it with `apt-get install oidentd` "
+        << "(listed in .ci/packages; `make check` installs it)";
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      execl(path, "oidentd", "-i", "-S", "-q", "-a", "127.0.0.1", "-p", "113", static_cast<char *>(nullptr));
+      execl(path, "oidentd", "-i", "-S", "-q", "-a", "127.0.0.1", "-p", "113",
+            static_cast<char *>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 100; ++i) {
@@ -242,7 +248,8 @@ TEST_F(Oidentd, NamesAnotherAccount) {
   close(to_parent[1]);
   close(to_child[0]);
   uint16 client_port = 0;
-  ASSERT_EQ(read(to_parent[0], &client_port, sizeof client_port), static_cast<ssize_t>(sizeof client_port));
+  ASSERT_EQ(read(to_parent[0], &client_port, sizeof client_port),
+            static_cast<ssize_t>(sizeof client_port));
   int conn = agent.accept_one();
 
   Lookup l = ask(loopback, client_port, agent.port(), 10);
@@ -266,7 +273,8 @@ TEST(VelmoIdent, Failures) {
 
   r = run({program("velmo-ident"), "127.0.0.9", "1", "127.0.0.1", "2"});
   EXPECT_EQ(r.status, 111);
-  EXPECT_EQ(r.err, "velmo-ident: fatal: unable to get ident answer from 127.0.0.9: connection refused\n");
+  EXPECT_EQ(r.err,
+            "velmo-ident: fatal: unable to get ident answer from 127.0.0.9: connection refused\n");
 }
 
 TEST(VelmoIdent, BadUsage) {
@@ -281,12 +289,16 @@ TEST(VelmoIdent, BadUsage) {
       {{"127.0.0.1", "1", "127.0.0.1", "2", "3"}, usage},
       {{"-x", "127.0.0.1", "1", "127.0.0.1", "2"}, "velmo-ident: illegal option -- x\n" + usage},
       {{"-t"}, "velmo-ident: option requires an argument -- t\n" + usage},
-      {{"-t", "5s", "127.0.0.1", "1", "127.0.0.1", "2"}, "velmo-ident: fatal: unable to parse time-out: 5s\n"},
+      {{"-t", "5s", "127.0.0.1", "1", "127.0.0.1", "2"},
+       "velmo-ident: fatal: unable to parse time-out: 5s\n"},
       {{"-t", "4294967296", "127.0.0.1", "1", "127.0.0.1", "2"},
        "velmo-ident: fatal: unable to parse time-out: 4294967296\n"},
-      {{"127.0.0", "1", "127.0.0.1", "2"}, "velmo-ident: fatal: unable to parse IP address: 127.0.0\n"},
-      {{"127.0.0.1", "1", "127.0.0.1x", "2"}, "velmo-ident: fatal: unable to parse IP address: 127.0.0.1x\n"},
-      {{"127.0.0.1", "65536", "127.0.0.1", "2"}, "velmo-ident: fatal: unable to parse port: 65536\n"},
+      {{"127.0.0", "1", "127.0.0.1", "2"},
+       "velmo-ident: fatal: unable to parse IP address: 127.0.0\n"},
+      {{"127.0.0.1", "1", "127.0.0.1x", "2"},
+       "velmo-ident: fatal: unable to parse IP address: 127.0.0.1x\n"},
+      {{"127.0.0.1", "65536", "127.0.0.1", "2"},
+       "velmo-ident: fatal: unable to parse port: 65536\n"},
       {{"127.0.0.1", "1", "127.0.0.1", ""}, "velmo-ident: fatal: unable to parse port: \n"},
       {{"127.0.0.1", "-1", "127.0.0.1", "2"}, "velmo-ident: fatal: unable to parse port: -1\n"},
   };

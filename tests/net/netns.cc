@@ -50,7 +50,8 @@ void enter_private_network() {
   static bool entered = false;
   if (entered) return;
   if (unshare(CLONE_NEWNET | CLONE_NEWNS) == -1) give_up("unshare");
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1) give_up("mount --make-rprivate /");
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1)
+    give_up("mount --make-rprivate /");
   loopback_up();
   entered = true;
 }

@@ -42,9 +42,9 @@ const char *all_accounts = "alias:x:7790:2002::/var/velmo/alias:/bin/false\n"
 // its own, far in the past.
 std::string creator(const char *file_var, const char *line, int status) {
   std::string file = std::string("\"$") + file_var + "\"";
-  return "#!/bin/sh\necho \"$0 $*\" >> log\nn=$(wc -l < " + file + ")\necho \"" + line +
-         "\" >> " + file + "\ntouch -d @$((1000000000 + n)) " + file + "\nexit " +
-         std::to_string(status) + "\n";
+  return "#!/bin/sh\necho \"$0 $*\" >> log\nn=$(wc -l < " + file + ")\necho \"" + line + "\" >> " +
+         file + "\ntouch -d @$((1000000000 + n)) " + file + "\nexit " + std::to_string(status) +
+         "\n";
 }
 const std::string add_group = creator("NSS_WRAPPER_GROUP", "$1:x:$((3000 + n)):", 0);
 const std::string add_account =
@@ -220,8 +220,8 @@ TEST_F(Ownpatch, KnownIdAtGivenOffsets) {
   write_file(dir / "target", std::string(16, '\x55'));
   Result r = run();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(dir / "target"), std::string(10, '\x55') + std::string("\xe8\x03\x00\x00", 4) +
-                                           std::string(2, '\x55'));
+  EXPECT_EQ(read_file(dir / "target"),
+            std::string(10, '\x55') + std::string("\xe8\x03\x00\x00", 4) + std::string(2, '\x55'));
 }
 
 TEST_F(Ownpatch, OddOffsets) {
@@ -232,7 +232,9 @@ TEST_F(Ownpatch, OddOffsets) {
   write_file(dir / "target", "abcd");
   Result r = run();
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string want = "\x03" "bcd" + std::string(96, '\0') + "\x04";
+  std::string want = "\x03"
+                     "bcd" +
+                     std::string(96, '\0') + "\x04";
   EXPECT_EQ(read_file(dir / "target"), want);
   EXPECT_EQ(read_file(dir / "target").size(), 101u) << "the file grows to the far offset";
 }
@@ -273,9 +275,8 @@ TEST_F(Ownpatch, WaitSurprise) {
                                    velmo::test::program("ownpatch"), "target"};
   argv.insert(argv.end(), offsets.begin(), offsets.end());
   opts.cwd = dir.path();
-  opts.env = {std::string("LD_PRELOAD=") + OWNPATCH_PRELOAD,
-              "NSS_WRAPPER_PASSWD=" + dir / "passwd", "NSS_WRAPPER_GROUP=" + dir / "group",
-              "ASAN_OPTIONS=detect_leaks=0"};
+  opts.env = {std::string("LD_PRELOAD=") + OWNPATCH_PRELOAD, "NSS_WRAPPER_PASSWD=" + dir / "passwd",
+              "NSS_WRAPPER_GROUP=" + dir / "group", "ASAN_OPTIONS=detect_leaks=0"};
   Result r = velmo::test::run(argv, opts);
   EXPECT_EQ(r.status, 111);
   EXPECT_EQ(r.err, "ownpatch: fatal: waitpid surprise: no child processes\n");

@@ -45,9 +45,13 @@ void Script::reset_all() {
   for (auto &s : scripts) s = Script();
 }
 
-int fake_write(int fd, char *buf, int len) { return do_write(fd, buf, static_cast<unsigned long>(len)); }
+int fake_write(int fd, char *buf, int len) {
+  return do_write(fd, buf, static_cast<unsigned long>(len));
+}
 int fake_write_u(int fd, char *buf, unsigned int len) { return do_write(fd, buf, len); }
-int fake_read(int fd, char *buf, int len) { return do_read(fd, buf, static_cast<unsigned long>(len)); }
+int fake_read(int fd, char *buf, int len) {
+  return do_read(fd, buf, static_cast<unsigned long>(len));
+}
 int fake_read_u(int fd, char *buf, unsigned int len) { return do_read(fd, buf, len); }
 
 } // namespace velmo::test

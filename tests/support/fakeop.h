@@ -19,14 +19,14 @@ struct Call {
 
 struct Script {
   std::vector<Call> calls;
-  std::string written;                 // everything accepted so far
-  std::string input;                   // what reads return, in order
-  std::size_t most = ~std::size_t{0};  // largest count moved per call
-  std::vector<int> failures;           // errno values for the next calls, in order
+  std::string written;                // everything accepted so far
+  std::string input;                  // what reads return, in order
+  std::size_t most = ~std::size_t{0}; // largest count moved per call
+  std::vector<int> failures;          // errno values for the next calls, in order
   // Reads deliver the input in pieces of these sizes (0 = end of input once).
   std::vector<std::size_t> pieces;
 
-  static Script &at(int fd);  // the script for a descriptor number (0..63)
+  static Script &at(int fd); // the script for a descriptor number (0..63)
   static void reset_all();
 };
 

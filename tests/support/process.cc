@@ -91,7 +91,8 @@ Result run(const std::vector<std::string> &argv, const RunOptions &opts) {
       close(p.fd);
     }
   int status;
-  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {}
+  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+  }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }

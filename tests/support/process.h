@@ -15,12 +15,12 @@ struct Result {
 };
 
 struct RunOptions {
-  std::string input;                    // bytes on standard input
-  bool close_stdout = false;            // start with descriptor 1 closed
-  std::string stdout_path;              // send descriptor 1 to this file (/dev/full, ...)
-  std::vector<std::string> env;         // extra NAME=VALUE entries
-  std::string cwd;                      // working directory
-  unsigned int timeout_seconds = 60;    // the child is killed after this long
+  std::string input;                 // bytes on standard input
+  bool close_stdout = false;         // start with descriptor 1 closed
+  std::string stdout_path;           // send descriptor 1 to this file (/dev/full, ...)
+  std::vector<std::string> env;      // extra NAME=VALUE entries
+  std::string cwd;                   // working directory
+  unsigned int timeout_seconds = 60; // the child is killed after this long
 };
 
 Result run(const std::vector<std::string> &argv, const RunOptions &opts = {});

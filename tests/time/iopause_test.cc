@@ -73,7 +73,8 @@ TEST_F(Iopause, WaitTime) {
     polls.clear();
     iopause(nullptr, 0, &c.deadline, &stamp);
     ASSERT_EQ(polls.size(), 1u);
-    EXPECT_EQ(polls[0].timeout, c.ms) << c.deadline.seconds.label - stamp.seconds.label << " s " << c.deadline.nanoseconds;
+    EXPECT_EQ(polls[0].timeout, c.ms)
+        << c.deadline.seconds.label - stamp.seconds.label << " s " << c.deadline.nanoseconds;
     EXPECT_EQ(polls[0].count, 0u);
   }
 }
@@ -81,7 +82,8 @@ TEST_F(Iopause, WaitTime) {
 TEST_F(Iopause, ClearsStaleReadinessAndReportsReady) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  iopause_fd x[2] = {{sv[0], IOPAUSE_READ, static_cast<short>(0x7fff)}, {sv[1], IOPAUSE_READ, POLLIN}};
+  iopause_fd x[2] = {{sv[0], IOPAUSE_READ, static_cast<short>(0x7fff)},
+                     {sv[1], IOPAUSE_READ, POLLIN}};
   taia now;
   taia_now(&now);
   iopause(x, 2, &now, &now);

@@ -28,7 +28,8 @@ TEST(Tai, Pack) {
   EXPECT_EQ(std::string(out, 16), std::string("\1\2\3\4\5\6\7\10\0\0\0\1\0\0\0\2", 16));
   a = make(0xfedcba9876543210ULL, 999999999, 0x80000001);
   taia_pack(out, &a);
-  EXPECT_EQ(std::string(out, 16), std::string("\xfe\xdc\xba\x98\x76\x54\x32\x10\x3b\x9a\xc9\xff\x80\0\0\1", 16));
+  EXPECT_EQ(std::string(out, 16),
+            std::string("\xfe\xdc\xba\x98\x76\x54\x32\x10\x3b\x9a\xc9\xff\x80\0\0\1", 16));
 }
 
 TEST(Taia, NowFollowsTheClock) {
@@ -114,7 +115,8 @@ TEST(Taia, Less) {
       {make(5, 999999999, 999999999), make(6, 0, 0), 1},
       {make(1ULL << 63, 0, 0), make(1, 0, 0), 0},
   };
-  for (const auto &c : cases) EXPECT_EQ(taia_less(&c.t, &c.u), c.less) << c.t.seconds.label << "." << c.t.nanoseconds;
+  for (const auto &c : cases)
+    EXPECT_EQ(taia_less(&c.t, &c.u), c.less) << c.t.seconds.label << "." << c.t.nanoseconds;
 }
 
 TEST(Taia, Approx) {

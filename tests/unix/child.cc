@@ -40,7 +40,8 @@ ChildResult in_child(const std::function<void()> &body) {
   }
   close(p[0]);
   int ws = 0;
-  while (waitpid(pid, &ws, 0) == -1 && errno == EINTR) {}
+  while (waitpid(pid, &ws, 0) == -1 && errno == EINTR) {
+  }
   r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   return r;
 }

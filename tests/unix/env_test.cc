@@ -30,14 +30,11 @@ TEST(EnvGet, ExactNamesOnly) {
     const char *name;
     const char *value; // null: not found
   } cases[] = {
-      {"PATH", "/a"},      // the first of two
-      {"PATHX", "1"},
-      {"PAT", nullptr},    // a prefix of an entry's name
-      {"PATHXY", nullptr}, // longer than every entry's name
-      {"EMPTY", ""},
-      {"NOEQ", nullptr},   // an entry without '=' has no value
-      {"", "v"},
-      {"MISSING", nullptr},
+      {"PATH", "/a"},                         // the first of two
+      {"PATHX", "1"},      {"PAT", nullptr},  // a prefix of an entry's name
+      {"PATHXY", nullptr},                    // longer than every entry's name
+      {"EMPTY", ""},       {"NOEQ", nullptr}, // an entry without '=' has no value
+      {"", "v"},           {"MISSING", nullptr},
   };
   for (const auto &c : cases) {
     const char *got = env_get(c.name);

@@ -75,10 +75,10 @@ TEST_F(PathexecRun, SearchesThePath) {
   } cases[] = {
       {"../d1:../d2", "d1\n"},
       {"../empty:../d2", "d2\n"},
-      {"", "cwd\n"},             // one empty element: the current directory
-      {":../d2", "cwd\n"},       // leading
+      {"", "cwd\n"},                // one empty element: the current directory
+      {":../d2", "cwd\n"},          // leading
       {"../empty::../d2", "cwd\n"}, // doubled
-      {"../empty:", "cwd\n"},    // trailing
+      {"../empty:", "cwd\n"},       // trailing
       {"../empty:../missing", errno_text(ENOENT)},
       {"../noexec:../missing", errno_text(EACCES)},
       {"../missing:../noexec:../empty", errno_text(EACCES)},
@@ -134,7 +134,9 @@ TEST(Pathexec, AppliesRecordedChanges) {
       {"later change wins", {"A=0"}, {{"A", "1"}, {"A", "2"}}, "PATH=/usr/bin:/bin\nA=2\n"},
       {"removal", {"A=0", "B=1"}, {{"A", nullptr}}, "PATH=/usr/bin:/bin\nB=1\n"},
       {"new variable", {"B=1"}, {{"N", "v=w"}}, "PATH=/usr/bin:/bin\nB=1\nN=v=w\n"},
-      {"removal reorders", {"A=0", "B=1", "C=2"}, {{"A", nullptr}, {"D", "4"}},
+      {"removal reorders",
+       {"A=0", "B=1", "C=2"},
+       {{"A", nullptr}, {"D", "4"}},
        "PATH=/usr/bin:/bin\nC=2\nB=1\nD=4\n"},
       {"only the first of two", {"X=1", "X=2"}, {{"X", "3"}}, "PATH=/usr/bin:/bin\nX=2\nX=3\n"},
       {"prefix names differ", {"AB=1", "A=2"}, {{"A", nullptr}}, "PATH=/usr/bin:/bin\nAB=1\n"},

@@ -70,8 +70,8 @@ TEST(Subgetopt, Table) {
       {{"p", "-", "-a"}, "a", "end@1"},
       {{"p", "file", "-a"}, "a", "end@1"},
       {{"p"}, "a", "end@1"},
-      {{"p", "-:"}, "a:", "?: end@2"},      // ':' after a letter is not an option
-      {{"p", "-b"}, "a:b", "b end@2"},      // one ':' skipped after a mismatch
+      {{"p", "-:"}, "a:", "?: end@2"},        // ':' after a letter is not an option
+      {{"p", "-b"}, "a:b", "b end@2"},        // one ':' skipped after a mismatch
       {{"p", "-\xe9"}, "\xe9", "\xe9 end@2"}, // high bytes compare as bytes
   };
   for (const auto &c : cases) {
