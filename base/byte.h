@@ -4,9 +4,9 @@
 /* Counted byte areas. A failed search returns the count; differences are
    the difference of the first unequal bytes, taken as unsigned values. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "export.h"
+
+VELMO_BEGIN_DECLS
 
 unsigned int byte_chr(const char *s, unsigned int n, int c);
 unsigned int byte_rchr(const char *s, unsigned int n, int c);
@@ -17,8 +17,6 @@ void byte_zero(char *s, unsigned int n);
 
 #define byte_equal(s, n, t) (!byte_diff((s), (n), (t)))
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

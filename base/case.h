@@ -3,9 +3,9 @@
 
 /* ASCII case folding: only A to Z change, to a to z. No locale. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "export.h"
+
+VELMO_BEGIN_DECLS
 
 int case_diffb(const char *s, unsigned int n, const char *t);
 int case_diffs(const char *s, const char *t);
@@ -15,8 +15,6 @@ void case_lowerb(char *s, unsigned int n);
 
 #define case_equals(s, t) (!case_diffs((s), (t)))
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

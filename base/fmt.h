@@ -4,9 +4,9 @@
 /* Formatting into caller areas. No NUL is written. A null destination
    writes nothing and returns the length the result would have. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "export.h"
+
+VELMO_BEGIN_DECLS
 
 #define FMT_ULONG 40 /* enough for every unsigned long, with room to spare */
 
@@ -16,8 +16,6 @@ unsigned int fmt_uint0(char *s, unsigned int u, unsigned int width);
 unsigned int fmt_str(char *s, const char *t);
 unsigned int fmt_strn(char *s, const char *t, unsigned int limit);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -4,15 +4,13 @@
 /* Unsigned decimal and octal scanning: no sign, no blanks, no overflow
    check. The result is the number of digits read; 0 is stored if none. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "export.h"
+
+VELMO_BEGIN_DECLS
 
 unsigned int scan_ulong(const char *s, unsigned long *u);
 unsigned int scan_8long(const char *s, unsigned long *u);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -4,9 +4,9 @@
 /* NUL-terminated strings. Searches return the length when nothing is found,
    so the byte at the result is NUL exactly when the character is absent. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "export.h"
+
+VELMO_BEGIN_DECLS
 
 unsigned int str_len(const char *s);
 int str_diff(const char *s, const char *t);
@@ -17,8 +17,6 @@ int str_start(const char *s, const char *prefix);
 
 #define str_equal(s, t) (!str_diff((s), (t)))
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

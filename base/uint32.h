@@ -1,9 +1,9 @@
 #ifndef VELMO_BASE_UINT32_H
 #define VELMO_BASE_UINT32_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef unsigned int uint32;
 
@@ -12,8 +12,6 @@ void uint32_pack_big(char s[4], uint32 u);
 void uint32_unpack(const char s[4], uint32 *u);
 void uint32_unpack_big(const char s[4], uint32 *u);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

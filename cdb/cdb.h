@@ -9,11 +9,10 @@
    slot. A key with hash h lives in table h & 255 and its search starts at
    slot (h >> 8) mod the slot count. */
 
-#include "base/uint32.h"
+#include "../base/export.h"
+#include "../base/uint32.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 /* One step of the key hash: (h * 33) xor the low 8 bits of c. */
 uint32 cdb_hashadd(uint32 h, unsigned int c);
@@ -34,8 +33,6 @@ int cdb_bread(int fd, char *buf, int len);
    the one added first there. */
 int cdb_seek(int fd, const char *key, unsigned int len, uint32 *dlen);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -15,11 +15,10 @@
    builder; the writer calls it when it finishes, and a caller that abandons
    a writer after a failed cdbmss_add calls it on the writer's maker. */
 
-#include "base/uint32.h"
+#include "../base/export.h"
+#include "../base/uint32.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 typedef char *(*cdbmake_alloc)(unsigned int n);
 
@@ -61,8 +60,6 @@ uint32 cdbmake_throw(cdbmake *m, uint32 pos, int i);
 /* Gives back every area the builder holds and leaves it empty. */
 void cdbmake_free(cdbmake *m);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

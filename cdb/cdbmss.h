@@ -13,13 +13,12 @@
    after a failed cdbmss_add calls cdbmake_free(&state->maker). The writer
    neither syncs nor closes the descriptor. */
 
-#include "base/uint32.h"
-#include "cdb/cdbmake.h"
-#include "io/substdio.h"
+#include "../base/export.h"
+#include "../base/uint32.h"
+#include "cdbmake.h"
+#include "../io/substdio.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 typedef struct cdbmss {
   char outbuf[1024];
@@ -38,8 +37,6 @@ int cdbmss_add(cdbmss *c, const char *key, unsigned int keylen, const char *data
 /* 0 when the whole file is written; afterwards offset is its length. */
 int cdbmss_finish(cdbmss *c);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

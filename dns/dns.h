@@ -14,11 +14,10 @@
    failure (no server answered, every server failed) leaves a value that
    error_temp calls temporary. */
 
-#include "mem/stralloc.h"
+#include "../base/export.h"
+#include "../mem/stralloc.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 #define DNS_NAME4_DOMAIN 31 /* room for the reverse name of any address */
 
@@ -76,8 +75,6 @@ extern dns_transmission dns_resolve_tx;
 int dns_resolve(const char *name, const char type[2]);
 void dns_transmit_free(dns_transmission *tx);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -5,11 +5,10 @@
    into errno, the short English text of any error number, and the test
    that tells a temporary failure from a permanent one. */
 
+#include "../base/export.h"
 #include <errno.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 extern int error_intr;
 extern int error_nomem;
@@ -30,8 +29,6 @@ extern int error_isdir;
 const char *error_str(int e);
 int error_temp(int e);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -6,9 +6,9 @@
    &strerr_sys as the chain appends the text of errno as it was when the
    diagnostic was asked for. Output failures are ignored. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef struct strerr {
   struct strerr *next;
@@ -27,8 +27,6 @@ void strerr_die(int status, const char *text1, const char *text2, const char *te
                 const char *text4, const char *text5, const char *text6, const strerr *chain)
     __attribute__((noreturn));
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -4,9 +4,9 @@
 /* The buffer stream family: the same streams as substdio with unsigned
    counts. See io/substdio.h for the record's invariants. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef int (*buffer_op)(int fd, char *buf, unsigned int len);
 
@@ -51,8 +51,6 @@ extern char buffer_0_space[BUFFER_INSIZE];
 extern buffer *buffer_1;
 extern buffer *buffer_2;
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -4,12 +4,11 @@
 /* Line reading from a substdio input stream. A line ends with the
    separator byte the caller names; the last line of the input may lack it. */
 
-#include "io/substdio.h"
-#include "mem/stralloc.h"
+#include "../base/export.h"
+#include "substdio.h"
+#include "../mem/stralloc.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 /* 0 with *len >= 1: the line is sa's content followed by *len bytes at
    *piece, inside the stream's area (valid until the stream is used again).
@@ -20,8 +19,6 @@ int getln2(substdio *ss, stralloc *sa, char **piece, unsigned int *len, int sep)
    input, sa holds what was left. -1 on failure, *match untouched. */
 int getln(substdio *ss, stralloc *sa, int *match, int sep);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -4,11 +4,10 @@
 /* Whole-descriptor and whole-file reading into a string, chunk bytes per
    read. The descriptor is always closed, on success and on failure. */
 
-#include "mem/stralloc.h"
+#include "../base/export.h"
+#include "../mem/stralloc.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 int readclose_append(int fd, stralloc *sa, unsigned int chunk);
 int readclose(int fd, stralloc *sa, unsigned int chunk);
@@ -16,8 +15,6 @@ int slurpclose(int fd, stralloc *sa, unsigned int chunk);
 /* 1 read, 0 no such file (sa untouched), -1 any other failure. */
 int openreadclose(const char *path, stralloc *sa, unsigned int chunk);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

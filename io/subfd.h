@@ -3,11 +3,10 @@
 
 /* The standard substdio streams. Reads of subfdin flush subfdout first. */
 
-#include "io/substdio.h"
+#include "../base/export.h"
+#include "substdio.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 extern substdio *subfdin;
 extern char subfd_inbuf[SUBSTDIO_INSIZE];
@@ -16,8 +15,6 @@ extern substdio *subfderr;
 
 int subfd_read(int fd, char *buf, int len);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

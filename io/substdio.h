@@ -11,9 +11,9 @@
    0 at end of input, or -1 with errno set. Interrupted calls are repeated;
    any other failure is returned as -1. Nothing here allocates. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef int (*substdio_op)(int fd, char *buf, int len);
 
@@ -53,8 +53,6 @@ int substdio_copy(substdio *out, substdio *in);
 #define SUBSTDIO_INSIZE 8192
 #define SUBSTDIO_OUTSIZE 8192
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

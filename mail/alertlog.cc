@@ -10,7 +10,7 @@ static stralloc foo;
 
 void log1(const char *s1) { substdio_putsflush(&sserr, s1); }
 
-void log2(const char *s1, const char *s2) {
+void velmo_log2(const char *s1, const char *s2) {
   substdio_putsflush(&sserr, s1);
   substdio_putsflush(&sserr, s2);
 }

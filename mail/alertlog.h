@@ -4,28 +4,19 @@
 /* The queue programs' log on descriptor 0, written at once; failed writes
    are ignored. Callers supply the newlines. */
 
-#include "mem/stralloc.h"
+#include "../base/export.h"
+#include "../mem/stralloc.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
-/* log2 is also the name of a function of the C library's <math.h>; a
-   program that calls this one does not include that header. */
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wincompatible-library-redeclaration"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wbuiltin-declaration-mismatch"
-#endif
 void log1(const char *s1);
-void log2(const char *s1, const char *s2);
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+/* log2 is also the name of the math library's base-2 logarithm, so the
+   library's symbol is velmo_log2 and log2 below reaches it: in C a macro
+   that picks by the number of arguments (log2(x) stays the math library's),
+   in C++ an overload, since <cmath> removes macros of that name. Either
+   header may come first. With <tgmath.h>, whose log2 is a macro, call
+   velmo_log2 directly. */
+void velmo_log2(const char *s1, const char *s2);
 void log3(const char *s1, const char *s2, const char *s3);
 void logsa(const stralloc *sa);
 /* Newline becomes '/'; control bytes, space, DEL, bytes above 127 and '%'
@@ -35,8 +26,13 @@ void logsafe(const char *s);
 void nomem(void);
 void pausedir(const char *name);
 
+VELMO_END_DECLS
+
 #ifdef __cplusplus
-}
+inline void log2(const char *s1, const char *s2) { velmo_log2(s1, s2); }
+#elif !defined(log2)
+#define VELMO_LOG2_PICK_(a, b, name, ...) name
+#define log2(...) VELMO_LOG2_PICK_(__VA_ARGS__, velmo_log2, log2, )(__VA_ARGS__)
 #endif
 
 #endif

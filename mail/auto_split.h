@@ -4,14 +4,12 @@
 /* The number of queue subdirectories, generated at build time from the
    build configuration. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 extern int auto_split;
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -10,9 +10,9 @@
    first ':') is matched, and a hit returns the value (empty when the entry
    has no ':'). Of equal keys the first entry wins. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 struct constmap_slot;
 
@@ -29,8 +29,6 @@ void constmap_free(struct constmap *cm);
 /* The entry (or its value) matching the len bytes at s, or null. */
 const char *constmap(const struct constmap *cm, const char *s, unsigned int len);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

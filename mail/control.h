@@ -10,18 +10,15 @@
    line holding a NUL byte makes the whole file unusable (-1, errno =
    error_proto) rather than quietly splitting into two entries. */
 
-#include "mem/stralloc.h"
+#include "../base/export.h"
+#include "../mem/stralloc.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 /* 1 read, 0 the file does not exist (sa untouched), -1 any other failure.
    The flag selects nothing yet; callers pass 0. */
 int control_readfile(stralloc *sa, const char *name, int flag);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -5,14 +5,12 @@
    id mod auto_split and '/', then the id; then a NUL. Returns the bytes
    written, NUL included; a null s writes nothing and returns the same. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 unsigned int fmtqfn(char *s, const char *dirslash, unsigned long id, int flagsplit);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

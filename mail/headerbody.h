@@ -17,18 +17,15 @@
    0 at the end of the input; -1 on a read error or exhausted memory. Not
    reentrant. */
 
-#include "io/substdio.h"
-#include "mem/stralloc.h"
+#include "../base/export.h"
+#include "../io/substdio.h"
+#include "../mem/stralloc.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 int headerbody(substdio *ss, void (*onfield)(stralloc *field), void (*onheaderend)(void),
                void (*onbodyline)(stralloc *line));
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

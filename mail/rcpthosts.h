@@ -6,9 +6,9 @@
    on disk), both relative to the current directory. An entry names a
    domain, or with a leading '.' every domain below it. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 /* Once, before rcpthosts: 0 ready (also when control/rcpthosts is
    missing), -1 failure (every later check then answers -1). */
@@ -17,8 +17,6 @@ int rcpthosts_init(void);
    failure. */
 int rcpthosts(const char *address, int len);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

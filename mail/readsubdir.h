@@ -4,11 +4,10 @@
 /* Walks the files of a split queue directory: subdirectories 0 to
    auto_split - 1 of topdir (at most 10 characters), one open at a time. */
 
+#include "../base/export.h"
 #include <dirent.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 typedef struct readsubdir {
   DIR *dir;   /* open subdirectory, or null */
@@ -23,8 +22,6 @@ void readsubdir_init(readsubdir *rs, const char *topdir, void (*onfail)(const ch
    again; 0: the walk is over. */
 int readsubdir_next(readsubdir *rs, unsigned long *id);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -6,11 +6,10 @@
    add neither lines nor fields to the header. Write failures are left for
    the injection's velmo_flush to report. */
 
-#include "mail/velmo.h"
+#include "../base/export.h"
+#include "velmo.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 /* Writes text, every byte outside letters, digits and ".-/@%+=:" replaced
    by "?". */
@@ -21,8 +20,6 @@ void safeput(velmo_handle *qq, const char *text);
 void received(velmo_handle *qq, const char *protocol, const char *localname, const char *peeraddr,
               const char *peername, const char *peerinfo, const char *heloname);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

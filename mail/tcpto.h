@@ -8,9 +8,9 @@
    counted timeout, little-endian (4), reserved (4). It is never created or
    extended here; tcpto_clean fills an existing one with zeros. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 extern char tcpto_buf[1024];
 
@@ -24,8 +24,6 @@ void tcpto_err(const char *ip, int flagerr);
    not be opened or written. */
 int tcpto_clean(void);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

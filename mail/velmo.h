@@ -6,11 +6,10 @@
    without checking each call; the injecting program learns the outcome
    once, from velmo_flush, before it commits the message. */
 
-#include "io/substdio.h"
+#include "../base/export.h"
+#include "../io/substdio.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 #define VELMO_BUFSIZE 1024
 
@@ -31,8 +30,6 @@ void velmo_puts(velmo_handle *qq, const char *s);
    -1 with errno set to the first failure otherwise. */
 int velmo_flush(velmo_handle *qq);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

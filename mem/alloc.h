@@ -5,9 +5,9 @@
    alloc_free. alloc(0) gives a valid area; failure is a null result with
    errno set to error_nomem. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 char *alloc(unsigned int n);
 void alloc_free(char *x);
@@ -15,8 +15,6 @@ void alloc_free(char *x);
    1 on success; 0 on exhaustion with *x untouched. */
 int alloc_re(char **x, unsigned int m, unsigned int n);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

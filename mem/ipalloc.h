@@ -4,9 +4,9 @@
 /* An append-only list of 8-byte address elements. All fields zero is an
    empty list without an area. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef struct ipalloc_element {
   char ip[4];
@@ -22,8 +22,6 @@ typedef struct ipalloc {
 int ipalloc_readyplus(ipalloc *list, unsigned int n);
 int ipalloc_append(ipalloc *list, const ipalloc_element *e);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

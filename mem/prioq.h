@@ -6,9 +6,9 @@
    element at i, so the earliest element is at index 0. Only when is
    compared; id is carried along. All fields zero is an empty queue. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef struct prioq_element {
   long when;
@@ -26,8 +26,6 @@ int prioq_insert(prioq *q, const prioq_element *e);
 int prioq_min(const prioq *q, prioq_element *out);
 void prioq_delmin(prioq *q);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

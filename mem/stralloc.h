@@ -8,9 +8,9 @@
    Operations that may allocate return 1, or 0 with errno = error_nomem and
    the string unchanged. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef struct stralloc {
   char *data;
@@ -31,8 +31,6 @@ int stralloc_starts(const stralloc *sa, const char *s);
 
 #define stralloc_0(sa) stralloc_append((sa), "")
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

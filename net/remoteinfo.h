@@ -9,18 +9,15 @@
    or -1 with errno set (error_timeout when the deadline passed,
    error_proto when the server closed before the end of the line). */
 
-#include "base/uint16.h"
-#include "mem/stralloc.h"
+#include "../base/export.h"
+#include "../base/uint16.h"
+#include "../mem/stralloc.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 int remoteinfo(stralloc *answer, const char remote_ip[4], uint16 remote_port,
                const char local_ip[4], uint16 local_port, unsigned int timeout);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -5,11 +5,10 @@
    numbers; the system's address record stays inside these operations.
    Failures return -1 with errno as the system call left it. */
 
-#include "base/uint16.h"
+#include "../base/export.h"
+#include "../base/uint16.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 /* New sockets, both already non-blocking. */
 int socket_udp(void);
@@ -29,8 +28,6 @@ void socket_tryreservein(int s, int size);
 int socket_tcpnodelay(int s);
 int socket_ipoptionskill(int s);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -6,11 +6,10 @@
    outside select's set (negative, or FD_SETSIZE and above) fail with -1 and
    EBADF or EINVAL. */
 
-#include "base/uint16.h"
+#include "../base/export.h"
+#include "../base/uint16.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 /* Connects the stream socket s to ip:port. On success (0) s is blocking;
    on failure it is left non-blocking and the caller closes it. */
@@ -20,8 +19,6 @@ int timeoutconn(int s, const char ip[4], uint16 port, int timeout);
 int timeoutread(int timeout, int fd, char *buf, unsigned int len);
 int timeoutwrite(int timeout, int fd, char *buf, unsigned int len);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

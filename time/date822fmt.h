@@ -1,11 +1,10 @@
 #ifndef VELMO_TIME_DATE822FMT_H
 #define VELMO_TIME_DATE822FMT_H
 
-#include "time/datetime.h"
+#include "../base/export.h"
+#include "datetime.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 /* Room that date822fmt needs for any record. */
 #define DATE822FMT 60
@@ -15,8 +14,6 @@ extern "C" {
    length. No NUL. A null s only measures. */
 unsigned int date822fmt(char *s, const datetime *dt);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -4,9 +4,9 @@
 /* Calendar fields of a seconds count (seconds since 1970-01-01 00:00:00
    UTC, every day 86400 seconds), in the proleptic Gregorian calendar. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef struct datetime {
   int hour;     /* 0..23 */
@@ -28,8 +28,6 @@ long datetime_untai(const datetime *dt);
    last second the record can hold. */
 void datetime_tai(datetime *dt, long t);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

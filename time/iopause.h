@@ -7,13 +7,12 @@
    caller takes a fresh stamp with taia_now and loops until an entry is
    ready or taia_less(deadline, stamp). */
 
+#include "../base/export.h"
 #include <poll.h>
 
-#include "time/taia.h"
+#include "taia.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 typedef struct pollfd iopause_fd;
 
@@ -23,8 +22,6 @@ typedef struct pollfd iopause_fd;
 void iopause(iopause_fd *x, unsigned int len, const struct taia *deadline,
              const struct taia *stamp);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

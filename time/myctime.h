@@ -1,9 +1,9 @@
 #ifndef VELMO_TIME_MYCTIME_H
 #define VELMO_TIME_MYCTIME_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 /* The seconds count t in UTC as "Thu Jan 01 00:00:00 1970\n", NUL-terminated,
    in a static area that the next call overwrites. Years are written with
@@ -11,8 +11,6 @@ extern "C" {
    taken as the first or last second of that range. */
 char *myctime(long t);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -1,15 +1,13 @@
 #ifndef VELMO_TIME_NOW_H
 #define VELMO_TIME_NOW_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 /* The current time as a seconds count. */
 long now(void);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -5,9 +5,9 @@
    seconds since 1970-01-01 00:00:00 TAI; for a duration, a plain count of
    seconds. The packed form is the label in 8 bytes, big-endian. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef struct tai {
   unsigned long long label;
@@ -17,8 +17,6 @@ typedef struct tai {
 
 void tai_pack(char *out, const struct tai *t);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

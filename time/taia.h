@@ -7,12 +7,11 @@
    operand. The packed form is 16 bytes: the packed tai, then nanoseconds
    and attoseconds, 4 bytes each, big-endian. */
 
-#include "base/uint32.h"
-#include "time/tai.h"
+#include "../base/export.h"
+#include "../base/uint32.h"
+#include "tai.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 typedef struct taia {
   struct tai seconds;
@@ -31,8 +30,6 @@ double taia_frac(const struct taia *t);
 double taia_approx(const struct taia *t);
 void taia_pack(char *out, const struct taia *t);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

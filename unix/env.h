@@ -3,9 +3,9 @@
 
 /* Reading the process environment (environ, entries NAME=VALUE). */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 /* The value of the first entry whose name is exactly name, or null. */
 char *env_get(const char *name);
@@ -14,8 +14,6 @@ char *env_pick(void);
 /* The first '=' in s, or null. */
 char *env_findeq(const char *s);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -4,15 +4,13 @@
 /* Exclusive flock locks: held by the open file, released when its last
    descriptor closes. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 int lock_ex(int fd);
 int lock_exnb(int fd);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -1,15 +1,13 @@
 #ifndef VELMO_UNIX_NDELAY_H
 #define VELMO_UNIX_NDELAY_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 int ndelay_on(int fd);
 int ndelay_off(int fd);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -4,9 +4,9 @@
 /* Starting programs by name along PATH, with environment changes that are
    recorded first and applied only to the started program. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 /* Records NAME=VALUE, or the removal of NAME when value is null; a null
    name records nothing. 1, or 0 when memory is exhausted. Recorded changes
@@ -21,8 +21,6 @@ void pathexec(char *const *argv);
    error met on the way in preference to that, any other error at once. */
 void pathexec_run(const char *file, char *const *argv, char *const *envp);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

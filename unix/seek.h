@@ -1,9 +1,9 @@
 #ifndef VELMO_UNIX_SEEK_H
 #define VELMO_UNIX_SEEK_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 /* A file position, as wide as the platform's long; (seek_pos) -1 is failure. */
 typedef unsigned long seek_pos;
@@ -12,8 +12,6 @@ int seek_set(int fd, seek_pos pos); /* 0 or -1 */
 int seek_end(int fd);               /* 0 or -1 */
 seek_pos seek_cur(int fd);          /* the position, or -1 */
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -6,19 +6,16 @@
    NAME is sgetoptprogname, taken from the last part of argv[0] when it is
    null at a call. */
 
-#include "unix/subgetopt.h"
+#include "../base/export.h"
+#include "subgetopt.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+VELMO_BEGIN_DECLS
 
 extern const char *sgetoptprogname;
 extern int sgetopterr;
 
 int sgetoptmine(int argc, char *const *argv, const char *spec);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

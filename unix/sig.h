@@ -6,9 +6,9 @@
    installed after each delivery. Blocking and unblocking change the
    process's blocked set one signal at a time. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 typedef void (*sig_handler)(int);
 
@@ -47,8 +47,6 @@ void sig_childdefault(void);
 void sig_pipeignore(void);
 void sig_pipedefault(void);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -11,9 +11,9 @@
    start at argv[subgetoptind]. Prints nothing. To parse another vector,
    set subgetoptind to 1 and subgetoptpos to 0. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 extern int subgetoptind;     /* element being examined; starts at 1 */
 extern int subgetoptpos;     /* next letter within a cluster, 0 between elements */
@@ -23,8 +23,6 @@ extern int subgetoptdone;    /* returned at the end of options; -1 */
 
 int subgetopt(int argc, char *const *argv, const char *spec);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif

@@ -3,9 +3,9 @@
 
 /* Reaping children. The status is the system's waitpid encoding. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "../base/export.h"
+
+VELMO_BEGIN_DECLS
 
 /* Waits for that child, repeating interrupted waits: its process ID, or -1. */
 int wait_pid(int *status, int pid);
@@ -13,8 +13,6 @@ int wait_pid(int *status, int pid);
    -1 on failure (no children at all, for one). Never waits. */
 int wait_nohang(int *status);
 
-#ifdef __cplusplus
-}
-#endif
+VELMO_END_DECLS
 
 #endif
