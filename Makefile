@@ -1,21 +1,39 @@
-# The user's interface to the build. `make` builds and installs into ./dist;
-# `make check` installs what the tests need, then runs every test plainly
-# and again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The user's interface to the build.
+#   make                 build the library, programs and tools; install them into ./dist
+#   make install         install into PREFIX (default /usr/local), under DESTDIR if given
+#   make check           install what the tests need, build and run every test plainly,
+#                        then again under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make bench, make fuzz
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+PREFIX ?= /usr/local
+DIST = $(CURDIR)/dist
 
-.PHONY: all check deps test test-asan bench fuzz clean
+.PHONY: all install check deps test test-asan bench fuzz clean
 
 all:
-	cmake --preset default
+	cmake --preset default -DCMAKE_INSTALL_PREFIX=$(DIST) -DVELMO_TESTS=OFF
 	cmake --build --preset default -j $(JOBS)
-	cmake --install build --prefix $(CURDIR)/dist
+	cmake --install build
+
+install:
+	cmake --preset default -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build --preset default -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build
+	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" -eq 0 ] && command -v ldconfig >/dev/null; then ldconfig; fi
 
 deps:
 	sh .ci/deps
 
-check: deps all test test-asan
+check: deps
+	cmake --preset default -DCMAKE_INSTALL_PREFIX=$(DIST) -DVELMO_TESTS=ON
+	cmake --build --preset default -j $(JOBS)
+	cmake --install build
+	ctest --preset default -j $(JOBS)
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 test:
 	ctest --preset default -j $(JOBS)

@@ -1,24 +1,44 @@
-include(GNUInstallDirs)
-set(CMAKE_INSTALL_LIBDIR lib)
+# What `cmake --install` puts where, in the GNU directories of the system:
+# operator tools in bin/, install-time programs in libexec/velmo/, headers in
+# include/velmo/, the libraries, the pkg-config file and the CMake package in
+# the library directory (lib, lib64 or lib/<triplet>, as the system has it),
+# man pages in share/man/.
 
 install(TARGETS velmo velmo_shared EXPORT velmoTargets
-  ARCHIVE DESTINATION lib LIBRARY DESTINATION lib RUNTIME DESTINATION bin)
-install(TARGETS ${VELMO_PROGRAMS} ${VELMO_TOOL_TARGETS} RUNTIME DESTINATION bin)
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${VELMO_TOOL_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${VELMO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velmo)
 
+install(FILES version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmo)
 foreach(hdr IN LISTS VELMO_HEADERS)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${hdr})
   get_filename_component(dir ${rel} DIRECTORY)
-  install(FILES ${hdr} DESTINATION include/velmo/${dir})
+  install(FILES ${hdr} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmo/${dir})
 endforeach()
 
-install(EXPORT velmoTargets NAMESPACE velmo:: DESTINATION lib/cmake/velmo)
+file(GLOB VELMO_MAN_PAGES CONFIGURE_DEPENDS man/*.[1-8])
+foreach(page IN LISTS VELMO_MAN_PAGES)
+  string(REGEX REPLACE ".*\\.([1-8])$" "\\1" section ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+
+set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/velmo)
+install(EXPORT velmoTargets NAMESPACE velmo:: DESTINATION ${cmake_dir})
 include(CMakePackageConfigHelpers)
 file(WRITE ${CMAKE_BINARY_DIR}/velmoConfig.cmake
   "include(\"\${CMAKE_CURRENT_LIST_DIR}/velmoTargets.cmake\")\n")
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/velmoConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/velmoConfig.cmake ${CMAKE_BINARY_DIR}/velmoConfigVersion.cmake
-  DESTINATION lib/cmake/velmo)
+  DESTINATION ${cmake_dir})
 
+# The pkg-config file finds the tree from its own place, so a tree moved
+# whole (or staged with DESTDIR) still works.
+file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+file(RELATIVE_PATH pc_libdir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
+file(RELATIVE_PATH pc_includedir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
 configure_file(cmake/velmo.pc.in ${CMAKE_BINARY_DIR}/velmo.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/velmo.pc DESTINATION lib/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/velmo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

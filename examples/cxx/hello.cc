@@ -1,5 +1,6 @@
-#include "io/buffer.h"
-#include "mem/stralloc.h"
+// Greets its arguments through the library's strings and buffered output.
+#include <velmo/io/buffer.h>
+#include <velmo/mem/stralloc.h>
 
 int main(int argc, char **argv) {
   stralloc sa = {};

@@ -1,0 +1,3 @@
+#include "version.h"
+
+const char *velmo_version(void) { return VELMO_VERSION; }
