@@ -12,7 +12,22 @@
 
    Lookups return 0 on success and -1 with errno on failure; a temporary
    failure (no server answered, every server failed) leaves a value that
-   error_temp calls temporary. */
+   error_temp calls temporary. The name functions dns_domain_fromdot and
+   dns_domain_todot_cat return 1 on success and 0 on failure instead.
+
+   Process-wide state. The client is for one thread at a time: it keeps
+   - dns_resolve_tx, the transport record: dns_resolve replaces its reply
+     with each answer; a lookup frees it once it has read it, and a reply
+     left behind by a failed read is freed by the next dns_resolve;
+   - the receive buffer of 64 KiB inside dns_resolve, overwritten by every
+     datagram or TCP answer;
+   - the wire-form name each lookup last asked or read, owned by that
+     lookup's module and replaced by its next call;
+   - the server list and the rewrite rules read from the environment and
+     /etc/resolv.conf, each cached for 10000 uses or 10 minutes, whichever
+     ends first, and read again after that or after a failed read;
+   - the state of dns_random, seeded from the kernel and seeded afresh in a
+     child after fork. */
 
 #include "../base/export.h"
 #include "../mem/stralloc.h"

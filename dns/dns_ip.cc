@@ -1,10 +1,9 @@
-#include "base/byte.h"
-#include "base/uint16.h"
+#include "dns/answer_impl.h"
 #include "dns/dns.h"
 
 namespace {
 
-char *q = nullptr;
+char *qname = nullptr; // the name asked, kept for the next call
 
 // A name of digits, dots and brackets is a list of literal addresses.
 int literal(stralloc *out, const stralloc *name, bool *taken) {
@@ -31,28 +30,15 @@ int literal(stralloc *out, const stralloc *name, bool *taken) {
 } // namespace
 
 int dns_ip4_packet(stralloc *out, const char *packet, unsigned int length) {
+  using namespace velmo::dns;
   if (!stralloc_copys(out, "")) return -1;
-  char header[12];
-  unsigned int pos = dns_packet_copy(packet, length, 0, header, 12);
-  if (!pos) return -1;
-  uint16 count;
-  uint16_unpack_big(header + 6, &count);
-  pos = dns_packet_skipname(packet, length, pos);
-  if (!pos) return -1;
-  pos += 4;
-  while (count--) {
-    pos = dns_packet_skipname(packet, length, pos);
-    if (!pos) return -1;
-    pos = dns_packet_copy(packet, length, pos, header, 10);
-    if (!pos) return -1;
-    uint16 datalen;
-    uint16_unpack_big(header + 8, &datalen);
-    if (byte_equal(header, 2, DNS_T_A) && byte_equal(header + 2, 2, DNS_C_IN) && datalen == 4) {
-      if (!dns_packet_copy(packet, length, pos, header, 4)) return -1;
-      if (!stralloc_catb(out, header, 4)) return -1;
-    }
-    pos += datalen;
-  }
+  int r = each_answer(packet, length, [&](const Answer &a) {
+    if (a.type != type_a || a.cls != type_in || a.datalen != 4) return 0;
+    char ip[4];
+    if (!dns_packet_copy(packet, length, a.pos, ip, 4)) return -1;
+    return stralloc_catb(out, ip, 4) ? 0 : -1;
+  });
+  if (r == -1) return -1;
   dns_sortip(out->data, out->length);
   return 0;
 }
@@ -62,10 +48,10 @@ int dns_ip4(stralloc *out, const stralloc *name) {
   bool taken;
   if (literal(out, name, &taken) == -1) return -1;
   if (taken) return 0;
-  if (!dns_domain_fromdot(&q, name->data, name->length)) return -1;
-  if (dns_resolve(q, DNS_T_A) == -1) return -1;
+  if (!dns_domain_fromdot(&qname, name->data, name->length)) return -1;
+  if (dns_resolve(qname, DNS_T_A) == -1) return -1;
   if (dns_ip4_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
   dns_transmit_free(&dns_resolve_tx);
-  dns_domain_free(&q);
+  dns_domain_free(&qname);
   return 0;
 }

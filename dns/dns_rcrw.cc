@@ -3,7 +3,6 @@
 #include "dns/dns.h"
 #include "dns/rcache_impl.h"
 #include "dns/resolvconf_impl.h"
-#include "io/readclose.h"
 #include "unix/env.h"
 
 // The search domains of the standard resolver settings become one rule:
@@ -44,16 +43,13 @@ int rules_from_domains(stralloc *rules, const char *x, unsigned int len) {
 int rules_from_conf(stralloc *rules, const char *data, unsigned int length) {
   const char *found = nullptr;
   unsigned int foundlen = 0;
-  unsigned int i = 0;
-  while (i < length) {
-    const char *line = data + i;
-    unsigned int len = byte_chr(line, length - i, '\n');
-    i += len + 1;
+  each_line(data, length, [&](const char *line, unsigned int len) {
     if (keyword(line, len, "search", 6) || keyword(line, len, "domain", 6)) {
       found = line + 7;
       foundlen = len - 7;
     }
-  }
+    return true;
+  });
   return rules_from_domains(rules, found, foundlen);
 }
 
@@ -68,21 +64,15 @@ stralloc data;
 int load() {
   if (const char *x = env_get("LOCALDOMAIN"))
     return velmo::dns::rules_from_domains(&rules, x, str_len(x));
-  switch (openreadclose("/etc/resolv.conf", &data, 64)) {
-  case -1:
-    return -1;
-  case 0:
-    return stralloc_copys(&rules, "") ? 0 : -1;
-  }
+  int r = velmo::dns::read_resolvconf(&data);
+  if (r == -1) return -1;
+  if (!r) return stralloc_copys(&rules, "") ? 0 : -1;
   return velmo::dns::rules_from_conf(&rules, data.data, data.length);
 }
 
 } // namespace
 
 int dns_resolvconfrewrite(stralloc *out) {
-  if (!dns_rcache_fresh(&cache)) {
-    if (load() == -1) return -1;
-    dns_rcache_loaded(&cache);
-  }
+  if (dns_rcache_use(&cache, load) == -1) return -1;
   return stralloc_copy(out, &rules) ? 0 : -1;
 }

@@ -7,7 +7,6 @@
 #include "net/socket.h"
 #include "time/iopause.h"
 #include "time/taia.h"
-#include "unix/ndelay.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -58,15 +57,17 @@ struct Query {
   void fresh_id() { uint16_pack_big(message(), static_cast<uint16>(dns_random(65536))); }
 };
 
-// Length of a well-formed wire-form name, or 0.
-unsigned int name_length(const char *name) {
+// A name from the caller: every label within bounds before its length is
+// taken.
+bool well_formed(const char *name) {
   unsigned int pos = 0;
-  for (;;) {
+  while (pos < 255) {
     unsigned int c = static_cast<unsigned char>(name[pos]);
-    if (c > 63 || pos + c + 1 > 255) return 0;
+    if (c > 63) return false;
+    if (!c) return true;
     pos += c + 1;
-    if (!c) return pos;
   }
+  return false;
 }
 
 // Whether the reply is the one to this query, and what it says.
@@ -174,9 +175,8 @@ bool tcp_read(int fd, char *x, unsigned int n, const taia &deadline) {
 }
 
 Outcome ask_tcp(Query &q, const char ip[4], const taia &deadline) {
-  Socket s(socket_tcp());
+  Socket s(socket_tcp()); // already non-blocking
   if (s.fd == -1) return local;
-  if (ndelay_on(s.fd) == -1) return local;
   q.fresh_id();
   if (socket_connect4(s.fd, ip, 53) == -1 && errno != error_inprogress && errno != error_wouldblock)
     return failed;
@@ -204,11 +204,11 @@ int dns_resolve(const char *name, const char type[2]) {
   char servers[64];
   if (dns_resolvconfip(servers) == -1) return -1;
   Query q;
-  q.namelen = name_length(name);
-  if (!q.namelen) {
+  if (!well_formed(name)) {
     errno = error_proto;
     return -1;
   }
+  q.namelen = dns_domain_length(name);
   q.build(name, type);
   dns_transmit_free(&dns_resolve_tx); // left over when a caller's parse failed
 
@@ -218,7 +218,7 @@ int dns_resolve(const char *name, const char type[2]) {
   taia_add(&bound, &bound, &total);
 
   bool done[16] = {};
-  bool answered = false;
+  bool some_failed = false; // a server failed, rather than stayed silent
   for (unsigned int wait_seconds : round_seconds) {
     bool tried = false;
     for (int i = 0; i < 16; ++i) {
@@ -242,7 +242,7 @@ int dns_resolve(const char *name, const char type[2]) {
         return -1;
       case failed:
         done[i] = true;
-        answered = true;
+        some_failed = true;
         break;
       default:
         break;
@@ -250,6 +250,6 @@ int dns_resolve(const char *name, const char type[2]) {
     }
     if (!tried) break;
   }
-  errno = answered ? error_again : error_timeout;
+  errno = some_failed ? error_again : error_timeout;
   return -1;
 }

@@ -34,4 +34,12 @@ inline void dns_rcache_loaded(dns_rcache *c) {
   c->uses = 9999;
 }
 
+// Calls load() unless the cached value may serve; 0, or -1 when load failed.
+template <class Load> int dns_rcache_use(dns_rcache *c, Load &&load) {
+  if (dns_rcache_fresh(c)) return 0;
+  if (load() == -1) return -1;
+  dns_rcache_loaded(c);
+  return 0;
+}
+
 #endif

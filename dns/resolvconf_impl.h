@@ -3,9 +3,25 @@
 
 // The readers of the resolver settings, apart from their caches.
 
+#include "base/byte.h"
 #include "mem/stralloc.h"
 
 namespace velmo::dns {
+
+// Reads /etc/resolv.conf into data and adds a line feed, so that every line
+// ends with one: 1, or 0 when the file does not exist, or -1 with errno.
+int read_resolvconf(stralloc *data);
+
+// Calls line(start, length) for each line of text (line feeds excluded)
+// until it returns false.
+template <class Line> void each_line(const char *data, unsigned int length, Line &&line) {
+  unsigned int i = 0;
+  while (i < length) {
+    unsigned int len = byte_chr(data + i, length - i, '\n');
+    if (!line(data + i, len)) return;
+    i += len + 1;
+  }
+}
 
 // Addresses of a VORNEXIP value into the 16 slots of ip; the count found.
 unsigned int servers_from_env(const char *text, char ip[64]);

@@ -314,6 +314,12 @@ int bound_socket(int type, const std::string &address, unsigned short port) {
 
 } // namespace
 
+Datagram raw_tcp(std::string bytes) {
+  Datagram d(std::move(bytes));
+  d.raw = true;
+  return d;
+}
+
 FakeServer::FakeServer(const std::string &address, Handler handler, bool tcp)
     : address_(address), handler_(std::move(handler)) {
   udp_ = bound_socket(SOCK_DGRAM, address_, 53);
@@ -375,7 +381,8 @@ void FakeServer::serve() {
         if (recv(c, packet.data(), n, MSG_WAITALL) == static_cast<ssize_t>(n)) {
           Query q = record(packet, 0);
           for (const auto &d : handler_(q))
-            write_all(c, u16(static_cast<unsigned int>(d.bytes.size())) + d.bytes);
+            write_all(c,
+                      d.raw ? d.bytes : u16(static_cast<unsigned int>(d.bytes.size())) + d.bytes);
         }
       }
       close(c);

@@ -62,8 +62,8 @@ private:
 // which answers with the datagrams to send back (none: stay silent).
 struct Query {
   std::string packet;
-  unsigned short source_port;
-  double at; // seconds since the server started
+  unsigned short source_port; // 0: over TCP
+  double at;                  // seconds since the server started
 };
 
 struct Datagram {
@@ -72,7 +72,11 @@ struct Datagram {
   std::string bytes;
   std::string from_address; // empty: the server's own socket
   unsigned short from_port;
+  bool raw = false; // over TCP: the bytes as they are, without a length prefix
 };
+
+// Bytes a TCP connection sends as they are; the connection closes after.
+Datagram raw_tcp(std::string bytes);
 
 class FakeServer {
 public:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -172,6 +173,68 @@ TEST(Transport, AllSilentTimesOutOnScheduleWithinTheBound) {
   }
   EXPECT_EQ(ids.size(), 4u);
   EXPECT_EQ(ports.size(), 4u);
+}
+
+TEST(Transport, TruncatedReplyIsAskedAgainOverTcp) {
+  FakeServer server(
+      first,
+      [](const Query &q) {
+        if (q.source_port) return std::vector<Datagram>{{reply(q.packet, {}, 0x8380)}};
+        return std::vector<Datagram>{{good(q)}};
+      },
+      true);
+  EXPECT_EQ(lookup(first), "0: 192.0.2.1");
+  auto qs = server.queries();
+  ASSERT_EQ(qs.size(), 2u);
+  EXPECT_NE(qs[1].source_port, qs[0].source_port);
+  EXPECT_EQ(qs[1].source_port, 0) << "the second query came over TCP";
+  EXPECT_EQ(qs[1].packet.substr(2), qs[0].packet.substr(2));
+}
+
+// A server whose TCP answer fails counts as failed: the next server is asked
+// at once and no part of the failed answer is taken.
+TEST(Transport, TcpFallbackFailuresGiveWayToTheNext) {
+  auto truncated = [](const Query &q) {
+    return std::vector<Datagram>{{reply(q.packet, {}, 0x8380)}};
+  };
+  struct Case {
+    const char *what;
+    bool listens;
+    std::function<std::vector<Datagram>(const Query &)> over_tcp;
+  } cases[] = {
+      {"connection refused", false, nullptr},
+      {"short length prefix", true,
+       [](const Query &) { return std::vector<Datagram>{raw_tcp(std::string(1, '\0'))}; }},
+      {"wrong ID", true,
+       [](const Query &q) {
+         std::string r = fake(q);
+         r[0] = static_cast<char>(r[0] ^ 0x5a);
+         return std::vector<Datagram>{{r}};
+       }},
+      {"closes mid-answer", true,
+       [](const Query &q) {
+         std::string r = fake(q);
+         return std::vector<Datagram>{
+             raw_tcp(u16(static_cast<unsigned int>(r.size())) + r.substr(0, r.size() - 5))};
+       }},
+  };
+  for (const auto &c : cases) {
+    {
+      FakeServer bad(
+          first, [&](const Query &q) { return q.source_port ? truncated(q) : c.over_tcp(q); },
+          c.listens);
+      FakeServer ok(second, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
+      auto start = Clock::now();
+      EXPECT_EQ(lookup(first + "." + second), "0: 192.0.2.1") << c.what;
+      EXPECT_LT(seconds_since(start), 0.9) << c.what;
+      EXPECT_EQ(ok.queries().size(), 1u) << c.what;
+      EXPECT_EQ(bad.queries().size(), c.listens ? 2u : 1u) << c.what;
+    }
+    FakeServer alone(
+        first, [&](const Query &q) { return q.source_port ? truncated(q) : c.over_tcp(q); },
+        c.listens);
+    EXPECT_EQ(lookup(first), "-1 " + errno_text(error_again)) << c.what;
+  }
 }
 
 TEST(Transport, RandomIdsAndPorts) {
