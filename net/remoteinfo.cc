@@ -17,18 +17,18 @@ struct taia now;
 struct taia deadline;
 
 // Waits for the descriptor until the deadline, then moves bytes once. The
-// deadline is tested against the stamp taken before the wait, so a wait
-// that reaches it gets one more pass before the time-out is declared.
+// deadline is tested before every wait, whatever the last one reported: a
+// peer that always has a byte ready must not hold the lookup past it.
 template <short events, typename Move> int step(int fd, Move move) {
   iopause_fd x{fd, events, 0};
   for (;;) {
     taia_now(&now);
-    iopause(&x, 1, &deadline, &now);
-    if (x.revents) return move();
     if (taia_less(&deadline, &now)) {
       errno = error_timeout;
       return -1;
     }
+    iopause(&x, 1, &deadline, &now);
+    if (x.revents) return move();
   }
 }
 

@@ -66,9 +66,10 @@ void FakeIdent::serve() {
     send(c, script_.reply.data(), script_.reply.size(), MSG_NOSIGNAL);
   }
   std::string chunk(4096, 'x');
-  // Bounded: the client stops reading after 257 bytes and closes.
-  double give_up = seconds_now() + 20;
-  for (int i = 0; script_.flood && i < 100000 && seconds_now() < give_up; ++i) {
+  // As fast as the client takes it, for at most 10 seconds: a client that
+  // closes (after 257 bytes, or at its deadline) ends it sooner.
+  double give_up = seconds_now() + 10;
+  for (long i = 0; script_.flood && i < 100000000 && seconds_now() < give_up; ++i) {
     pollfd p{c, POLLOUT, 0};
     if (stopped(0) ||
         (poll(&p, 1, 50) == 1 &&

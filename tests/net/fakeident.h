@@ -16,7 +16,7 @@ namespace velmo::test {
 struct IdentScript {
   std::string reply;  // sent once the request line is in
   bool hold = false;  // keep the connection open after the reply
-  bool flood = false; // after the reply, send 'x' bytes without end
+  bool flood = false; // after the reply, send 'x' bytes for up to 10 seconds
   int busy_ms = 0;    // accept nothing for this long, with the queue full
   int drip_ms = 0;    // send the reply one byte at a time, this far apart
 };

@@ -125,6 +125,27 @@ TEST(RemoteinfoFake, TrickleDoesNotStretchTheDeadline) {
   EXPECT_LE(l.took, 1.8);
 }
 
+TEST(RemoteinfoFake, FloodDoesNotStretchTheDeadline) {
+  // A byte is always ready and the user field never begins: the lookup
+  // must stop at its deadline, not when the server tires.
+  struct Case {
+    const char *name;
+    std::string reply;
+  } cases[] = {{"no colon", ""}, {"one colon", ":"}, {"two colons", "1,2:USERID"}};
+  int n = 2;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ip = "127.0.0." + std::to_string(n++);
+    FakeIdent server(ip.c_str(), {c.reply, false, true});
+    Lookup l = ask_at(ip, 6191, 23, 2);
+    EXPECT_EQ(l.result, -1);
+    EXPECT_EQ(l.error, error_timeout);
+    EXPECT_GE(l.took, 1.95);
+    EXPECT_LE(l.took, 2.5);
+    EXPECT_EQ(server.request(), "6191 , 23\r\n");
+  }
+}
+
 TEST(RemoteinfoFake, DeadlineCountsFromTheCallNotTheConnect) {
   // The server's queue is full for 0.3 s, so the client's first SYN is
   // dropped and the connection comes with its retransmission after about
