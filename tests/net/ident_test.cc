@@ -240,6 +240,9 @@ TEST_F(Oidentd, NamesTheOwnerOfOurConnection) {
 }
 
 TEST_F(Oidentd, NamesAnotherAccount) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "skipped: only root can own a connection as another account here "
+                    "(the private network of an ordinary user maps only its own uid)";
   const uid_t other = 65534;
   passwd *pw = getpwuid(other);
   ASSERT_NE(pw, nullptr) << "no account with uid 65534";

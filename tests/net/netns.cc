@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace velmo::test {
 
@@ -21,9 +23,30 @@ namespace {
 [[noreturn]] void give_up(const char *what) {
   std::fprintf(stderr,
                "cannot make a private network for the test: %s: %s\n"
-               "the network tests must run as root (they call unshare(CLONE_NEWNET))\n",
+               "the network tests need root or unprivileged user namespaces "
+               "(sysctl user.max_user_namespaces above 0)\n",
                what, std::strerror(errno));
   std::exit(1);
+}
+
+void put(const char *path, const std::string &text) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd == -1) give_up(path);
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) give_up(path);
+  close(fd);
+}
+
+// Without root, the namespaces come inside a user namespace of our own,
+// where this process keeps its uid and gid and gains the capabilities that
+// govern the new network. Programs it starts lose those capabilities, so
+// low ports are opened to every user of this network (the ident server
+// listens on 113).
+void unprivileged_namespaces() {
+  std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) == -1) give_up("unshare");
+  put("/proc/self/setgroups", "deny");
+  put("/proc/self/uid_map", uid + " " + uid + " 1");
+  put("/proc/self/gid_map", gid + " " + gid + " 1");
 }
 
 void loopback_up() {
@@ -49,10 +72,15 @@ public:
 void enter_private_network() {
   static bool entered = false;
   if (entered) return;
-  if (unshare(CLONE_NEWNET | CLONE_NEWNS) == -1) give_up("unshare");
+  bool root = geteuid() == 0;
+  if (!root)
+    unprivileged_namespaces();
+  else if (unshare(CLONE_NEWNET | CLONE_NEWNS) == -1)
+    give_up("unshare");
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1)
     give_up("mount --make-rprivate /");
   loopback_up();
+  if (!root) put("/proc/sys/net/ipv4/ip_unprivileged_port_start", "0");
   entered = true;
 }
 

@@ -9,8 +9,9 @@
 namespace velmo::test {
 
 // Enters a fresh network and mount namespace once per process and brings
-// lo up; 127.0.0.0/8 is then reachable. Fails the process with a message
-// when that is not possible (it needs root).
+// lo up; 127.0.0.0/8 is then reachable. Without root both come inside a
+// user namespace that maps only our own uid and gid. Fails the process with
+// a message when that is not possible.
 void enter_private_network();
 
 } // namespace velmo::test
