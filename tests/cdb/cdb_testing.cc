@@ -95,6 +95,64 @@ std::string random_bytes(std::mt19937 &rng, std::size_t min, std::size_t max) {
   return s;
 }
 
+Image &Image::put(std::size_t pos, const std::string &b) {
+  if (bytes.size() < pos + b.size()) bytes.resize(pos + b.size());
+  bytes.replace(pos, b.size(), b);
+  return *this;
+}
+
+std::vector<Hostile> hostile_files() {
+  // Slots are read ahead in runs: files that end right after the slot the
+  // search needs must give what reading slot by slot gives. Eight slots at
+  // 2058; the search starts at 693 mod 8 = 5.
+  Image ending = Image().record(2048, "a", "x").table(2058, 8).slot(2058 + 5 * 8, 1, 2048);
+  Image wrap = ending;
+  for (int s = 6; s < 8; ++s) wrap.slot(2058 + s * 8, 1, 2048);
+  return {
+      {"empty file", "", -1},
+      {"shorter than its header", std::string(100, '\0'), -1},
+      {"cut inside the header entry", Image().cut(1570).bytes, -1},
+      {"table past the end", Image().table(100000, 2).bytes, -1},
+      {"slot count that does not fit the file",
+       Image().table(2048, 0xffffffffu).slot(2048, 1, 2048).slot(2056, 1, 2048).bytes, -1},
+      {"cut inside the slot", Image().table(2048, 2).slot(2056, ha, 2048).cut(2060).bytes, -1},
+      {"full table, no empty slot, other hashes",
+       Image().table(2048, 2).slot(2048, 1, 2048).slot(2056, 2, 2048).bytes, 0},
+      {"full table of matching hashes and other keys",
+       Image().table(2064, 2).record(2048, "b", "").slot(2064, ha, 2048).slot(2072, ha, 2048).bytes,
+       0},
+      {"position 0 with a matching hash",
+       Image().table(2048, 2).slot(2048, ha, 0).slot(2056, ha, 0).bytes, 0},
+      {"record past the end", Image().table(2048, 2).slot(2056, ha, 900000).bytes, -1},
+      {"record cut inside its head",
+       Image().table(2048, 2).slot(2048, ha, 2064).slot(2056, ha, 2064).put(2064, "\1\0\0").bytes,
+       -1},
+      {"record cut inside its key",
+       Image().table(2048, 2).slot(2056, ha, 2064).put(2064, le32(1) + le32(0)).bytes, -1},
+      {"key length near 2^32",
+       Image()
+           .table(2064, 2)
+           .put(2048, le32(0xffffffffu) + le32(0) + "aaaaaaaa")
+           .slot(2072, ha, 2048)
+           .bytes,
+       0},
+      {"key length 2^32 - 1 and a file cut at once",
+       Image().table(2048, 2).slot(2056, ha, 2064).put(2064, le32(0xffffffffu) + le32(1)).bytes, 0},
+      {"record inside other data",
+       Image().table(2064, 2).put(2048, le32(5) + le32(0) + "aaaaa").slot(2072, ha, 2052).bytes, 0},
+      {"file ending after the slot that hits", Image(ending).slot(2058 + 6 * 8, ha, 2048).bytes, 1,
+       "x", 2057},
+      {"file ending after the empty slot",
+       Image(ending).put(2058 + 6 * 8, std::string(8, '\0')).bytes, 0},
+      {"file ending inside the next slot", Image(ending).put(2058 + 6 * 8, "\0\0\0\0").bytes, -1},
+      {"run of slots stopping at the table's end", wrap.slot(2058, ha, 2048).bytes, 1, "x", 2057},
+      // Slot positions are 32-bit: a table at 4 GiB - 8 has its slot 1 at 0.
+      {"slot positions wrapping at 4 GiB",
+       Image().table(0xfffffff8u, 2).put(0, le32(ha) + le32(2048)).record(2048, "a", "x").bytes, 1,
+       "x", 2057},
+  };
+}
+
 Lookup lookup(int fd, const std::string &key) {
   Lookup l;
   uint32 dlen = 0xdeadbeef;

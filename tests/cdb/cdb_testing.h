@@ -35,6 +35,37 @@ std::vector<std::string> colliding(const std::string &prefix, std::size_t want);
 
 std::string random_bytes(std::mt19937 &rng, std::size_t min, std::size_t max);
 
+// Hand-made files for the key 'a': hash 177604, table 196, header entry at
+// 1568, start slot 693 mod n.
+constexpr std::uint32_t ha = 177604;
+
+struct Image {
+  std::string bytes = std::string(2048, '\0');
+  Image &put(std::size_t pos, const std::string &b);
+  Image &table(std::uint32_t pos, std::uint32_t n) { return put(8 * 196, le32(pos) + le32(n)); }
+  Image &slot(std::size_t pos, std::uint32_t h, std::uint32_t rec) {
+    return put(pos, le32(h) + le32(rec));
+  }
+  Image &record(std::size_t pos, const std::string &key, const std::string &data) {
+    return put(pos, le32(key.size()) + le32(data.size()) + key + data);
+  }
+  Image &cut(std::size_t length) {
+    bytes.resize(length);
+    return *this;
+  }
+};
+
+// A damaged or unusual file and what cdb_seek makes of the key 'a' in it:
+// -1 (EIO), 0, or 1 with the data and the position after the hit.
+struct Hostile {
+  const char *what;
+  std::string file;
+  int result;
+  std::string data = "";
+  long position = -1;
+};
+std::vector<Hostile> hostile_files();
+
 struct Lookup {
   int result = -2;
   int error = 0;      // errno after -1

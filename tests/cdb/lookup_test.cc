@@ -133,69 +133,9 @@ TEST(CdbLookup, TheProbePathWrapsToSlotZero) {
   EXPECT_EQ(lookup(db.fd(), keys[2]).result, 0);
 }
 
-// Hand-made files. The key looked up is 'a': hash 177604, table 196,
-// header entry at 1568, start slot 693 mod n.
-constexpr std::uint32_t ha = 177604;
-
-struct Image {
-  std::string bytes = std::string(2048, '\0');
-  Image &put(std::size_t pos, const std::string &b) {
-    if (bytes.size() < pos + b.size()) bytes.resize(pos + b.size());
-    bytes.replace(pos, b.size(), b);
-    return *this;
-  }
-  Image &table(std::uint32_t pos, std::uint32_t n) { return put(8 * 196, le32(pos) + le32(n)); }
-  Image &slot(std::size_t pos, std::uint32_t h, std::uint32_t rec) {
-    return put(pos, le32(h) + le32(rec));
-  }
-  Image &record(std::size_t pos, const std::string &key, const std::string &data) {
-    return put(pos, le32(key.size()) + le32(data.size()) + key + data);
-  }
-  Image &cut(std::size_t length) {
-    bytes.resize(length);
-    return *this;
-  }
-};
-
-TEST(CdbLookup, HostileFilesGiveZeroOrEio) {
-  struct Case {
-    const char *what;
-    std::string file;
-    int result; // with errno EIO for -1
-  } cases[] = {
-      {"empty file", "", -1},
-      {"shorter than its header", std::string(100, '\0'), -1},
-      {"cut inside the header entry", Image().cut(1570).bytes, -1},
-      {"table past the end", Image().table(100000, 2).bytes, -1},
-      {"slot count that does not fit the file",
-       Image().table(2048, 0xffffffffu).slot(2048, 1, 2048).slot(2056, 1, 2048).bytes, -1},
-      {"cut inside the slot", Image().table(2048, 2).slot(2056, ha, 2048).cut(2060).bytes, -1},
-      {"full table, no empty slot, other hashes",
-       Image().table(2048, 2).slot(2048, 1, 2048).slot(2056, 2, 2048).bytes, 0},
-      {"full table of matching hashes and other keys",
-       Image().table(2064, 2).record(2048, "b", "").slot(2064, ha, 2048).slot(2072, ha, 2048).bytes,
-       0},
-      {"position 0 with a matching hash",
-       Image().table(2048, 2).slot(2048, ha, 0).slot(2056, ha, 0).bytes, 0},
-      {"record past the end", Image().table(2048, 2).slot(2056, ha, 900000).bytes, -1},
-      {"record cut inside its head",
-       Image().table(2048, 2).slot(2048, ha, 2064).slot(2056, ha, 2064).put(2064, "\1\0\0").bytes,
-       -1},
-      {"record cut inside its key",
-       Image().table(2048, 2).slot(2056, ha, 2064).put(2064, le32(1) + le32(0)).bytes, -1},
-      {"key length near 2^32",
-       Image()
-           .table(2064, 2)
-           .put(2048, le32(0xffffffffu) + le32(0) + "aaaaaaaa")
-           .slot(2072, ha, 2048)
-           .bytes,
-       0},
-      {"key length 2^32 - 1 and a file cut at once",
-       Image().table(2048, 2).slot(2056, ha, 2064).put(2064, le32(0xffffffffu) + le32(1)).bytes, 0},
-      {"record inside other data",
-       Image().table(2064, 2).put(2048, le32(5) + le32(0) + "aaaaa").slot(2072, ha, 2052).bytes, 0},
-  };
-  for (const Case &c : cases) {
+// Hand-made files (cdb_testing.cc), each looked up with the key 'a'.
+TEST(CdbLookup, HostileFilesGiveTheirAnswer) {
+  for (const Hostile &c : hostile_files()) {
     SCOPED_TRACE(c.what);
     Db db = Db::raw(c.file);
     Lookup l = lookup(db.fd(), "a");
@@ -203,49 +143,11 @@ TEST(CdbLookup, HostileFilesGiveZeroOrEio) {
     if (c.result == -1) {
       EXPECT_EQ(l.error, EIO);
     }
+    if (c.result == 1) {
+      EXPECT_EQ(l.data, c.data);
+      EXPECT_EQ(l.position, c.position) << "stands at the first data byte";
+    }
   }
-}
-
-// Slots are read ahead in runs; a file that ends right after the slot the
-// search needs must still give what reading slot by slot gives.
-TEST(CdbLookup, FilesEndingAfterTheNeededSlot) {
-  // Eight slots at 2058; the search starts at 693 mod 8 = 5.
-  Image hit;
-  hit.record(2048, "a", "x")
-      .table(2058, 8)
-      .slot(2058 + 5 * 8, 1, 2048)
-      .slot(2058 + 6 * 8, ha, 2048);
-  Db a = Db::raw(hit.bytes);
-  expect_found(a.fd(), "a", 2048, "x");
-  Image miss;
-  miss.record(2048, "a", "x")
-      .table(2058, 8)
-      .slot(2058 + 5 * 8, 1, 2048)
-      .put(2058 + 6 * 8, std::string(8, '\0'));
-  Db b = Db::raw(miss.bytes);
-  EXPECT_EQ(lookup(b.fd(), "a").result, 0);
-  Image cut;
-  cut.record(2048, "a", "x")
-      .table(2058, 8)
-      .slot(2058 + 5 * 8, 1, 2048)
-      .put(2058 + 6 * 8, "\0\0\0\0");
-  Db c = Db::raw(cut.bytes);
-  EXPECT_EQ(lookup(c.fd(), "a").error, EIO);
-  // The run stops at the table's end: slot 7, then slot 0.
-  Image wrap;
-  wrap.record(2048, "a", "x").table(2058, 8);
-  for (int s = 5; s < 8; ++s) wrap.slot(2058 + s * 8, 1, 2048);
-  wrap.slot(2058, ha, 2048);
-  Db d = Db::raw(wrap.bytes);
-  expect_found(d.fd(), "a", 2048, "x");
-}
-
-// Slot positions are 32-bit: a table at 4 GiB - 8 has its slot 1 at 0.
-TEST(CdbLookup, SlotPositionsWrapAt4GiB) {
-  Image img;
-  img.table(0xfffffff8u, 2).put(0, le32(ha) + le32(2048)).record(2048, "a", "x");
-  Db db = Db::raw(img.bytes);
-  expect_found(db.fd(), "a", 2048, "x");
 }
 
 TEST(CdbLookup, DescriptorFailuresKeepTheirErrno) {
