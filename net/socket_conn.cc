@@ -12,7 +12,7 @@ int socket_connect4(int s, const char ip[4], uint16 port) {
 }
 
 int socket_connected(int s) {
-  sockaddr_in sa;
+  sockaddr_storage sa;
   socklen_t len = sizeof sa;
   if (getpeername(s, net::any(&sa), &len) == 0) return 1;
   // Reading from a socket whose connection failed returns that failure,

@@ -1,6 +1,6 @@
 #include "error/error.h"
-#include "net/sockaddr_impl.h"
 #include "net/select_impl.h"
+#include "net/sockaddr_impl.h"
 #include "net/timeout.h"
 #include "unix/ndelay.h"
 
@@ -8,10 +8,9 @@
 
 namespace net = velmo::net;
 
-int timeoutconn(int s, const char ip[4], uint16 port, int timeout) {
-  sockaddr_in sa = net::address4(ip, port);
+int net::connect_within(int s, const sockaddr *sa, socklen_t len, int timeout) {
   if (ndelay_on(s) == -1) return -1;
-  if (connect(s, net::any(&sa), sizeof sa) == 0) {
+  if (connect(s, sa, len) == 0) {
     ndelay_off(s);
     return 0;
   }
@@ -22,8 +21,9 @@ int timeoutconn(int s, const char ip[4], uint16 port, int timeout) {
     errno = error_timeout;
     return -1;
   }
-  socklen_t len = sizeof sa;
-  if (getpeername(s, net::any(&sa), &len) == 0) {
+  sockaddr_storage peer;
+  socklen_t peerlen = sizeof peer;
+  if (getpeername(s, net::any(&peer), &peerlen) == 0) {
     ndelay_off(s);
     return 0;
   }
@@ -32,4 +32,9 @@ int timeoutconn(int s, const char ip[4], uint16 port, int timeout) {
   ssize_t r = read(s, &scratch, 1);
   (void)r;
   return -1;
+}
+
+int timeoutconn(int s, const char ip[4], uint16 port, int timeout) {
+  sockaddr_in sa = net::address4(ip, port);
+  return net::connect_within(s, net::any(&sa), sizeof sa, timeout);
 }

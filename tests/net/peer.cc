@@ -1,6 +1,7 @@
 #include "peer.h"
 
 #include "base/ip4.h"
+#include "base/ip6.h"
 #include "net/socket.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,20 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace velmo::test {
 
 Listener::Listener(const char *ip, uint16 port, int backlog) {
-  if (!ip4_scan(ip, ip_)) std::abort();
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  EXPECT_EQ(socket_bind4_reuse(fd_, ip_, port), 0) << ip << ":" << port << ": " << strerror(errno);
+  six_ = std::strchr(ip, ':');
+  if (six_ ? !ip6_scan(ip, ip_) : !ip4_scan(ip, ip_)) std::abort();
+  fd_ = socket(six_ ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  int bound = six_ ? socket_bind6_reuse(fd_, ip_, port) : socket_bind4_reuse(fd_, ip_, port);
+  EXPECT_EQ(bound, 0) << ip << " port " << port << ": " << strerror(errno);
   EXPECT_EQ(listen(fd_, backlog), 0);
-  char local[4];
-  EXPECT_EQ(socket_local4(fd_, local, &port_), 0);
+  char local[16];
+  EXPECT_EQ(six_ ? socket_local6(fd_, local, &port_) : socket_local4(fd_, local, &port_), 0);
 }
 
 Listener::~Listener() {
@@ -31,8 +35,8 @@ Listener::~Listener() {
 }
 
 void Listener::fill() {
-  filler_ = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(socket_connect4(filler_, ip_, port_), 0);
+  filler_ = socket(six_ ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(six_ ? socket_connect6(filler_, ip_, port_) : socket_connect4(filler_, ip_, port_), 0);
 }
 
 void Listener::unfill() {
@@ -59,11 +63,13 @@ int open_ident_query() {
   while (dirent *e = readdir(d)) {
     int fd = std::atoi(e->d_name);
     if (fd == dirfd(d) || e->d_name[0] == '.') continue;
-    sockaddr_in sa{};
+    sockaddr_storage sa{};
     socklen_t len = sizeof sa;
-    if (getpeername(fd, reinterpret_cast<sockaddr *>(&sa), &len) == 0 && sa.sin_family == AF_INET &&
-        ntohs(sa.sin_port) == 113)
-      found = fd;
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&sa), &len) != 0) continue;
+    uint16_t port = 0;
+    if (sa.ss_family == AF_INET) port = reinterpret_cast<sockaddr_in *>(&sa)->sin_port;
+    if (sa.ss_family == AF_INET6) port = reinterpret_cast<sockaddr_in6 *>(&sa)->sin6_port;
+    if (ntohs(port) == 113) found = fd;
   }
   closedir(d);
   return found;

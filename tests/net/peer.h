@@ -10,8 +10,8 @@
 
 namespace velmo::test {
 
-// A listening TCP socket on ip (port 0: the system chooses); port() tells
-// which. With backlog 0 and one connection queued by fill(), further
+// A listening TCP socket on ip, IPv4 or IPv6 text (port 0: the system
+// chooses); port() tells which. With backlog 0 and one connection queued by fill(), further
 // connects hang until the queue is emptied.
 class Listener {
 public:
@@ -30,7 +30,8 @@ private:
   int fd_ = -1;
   int filler_ = -1;
   uint16 port_ = 0;
-  char ip_[4];
+  bool six_ = false;
+  char ip_[16];
 };
 
 // Seconds since an arbitrary start, for measuring waits.

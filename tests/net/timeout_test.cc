@@ -71,6 +71,45 @@ TEST(Timeoutconn, PeerThatNeverCompletesTimesOut) {
   }
 }
 
+TEST(Timeoutconn6, ConnectsIsRefusedAndTimesOut) {
+  const char loopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  Listener open("::1"), full("::1", 0, 0);
+  full.fill();
+  uint16 closed;
+  {
+    Listener gone("::1");
+    closed = gone.port();
+  }
+  struct Case {
+    uint16 port;
+    int result, error;
+    double most;
+  } cases[] = {
+      {open.port(), 0, 0, 1.0},
+      {closed, -1, ECONNREFUSED, 1.0},
+      {full.port(), -1, error_timeout, 1.8},
+  };
+  for (const auto &c : cases) {
+    int s = socket(AF_INET6, SOCK_STREAM, 0);
+    double start = seconds_now();
+    errno = 0;
+    EXPECT_EQ(timeoutconn6(s, loopback6, c.port, 1), c.result) << c.port;
+    double took = seconds_now() - start;
+    if (c.result) {
+      EXPECT_EQ(errno, c.error) << c.port;
+    }
+    EXPECT_EQ(nonblocking(s), c.result == -1) << c.port;
+    EXPECT_LE(took, c.most) << c.port;
+    if (c.error == error_timeout) {
+      EXPECT_GE(took, 0.95);
+    }
+    close(s);
+  }
+  int a = open.accept_one();
+  EXPECT_GE(a, 0);
+  close(a);
+}
+
 TEST(Timeoutread, ReadsWhatIsThereEndOfInputAndTimeOut) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
