@@ -1,4 +1,7 @@
 #include "io/getln.h"
+#include "io/stream_impl.h"
+
+namespace st = velmo::stream;
 
 int getln(substdio *ss, stralloc *sa, int *match, int sep) {
   char *piece;
@@ -8,7 +11,12 @@ int getln(substdio *ss, stralloc *sa, int *match, int sep) {
     *match = 0;
     return 0;
   }
-  if (!stralloc_catb(sa, piece, len)) return -1;
+  // getln2 has just moved past the piece, which still lies in the area:
+  // when it finds no room in the string it goes back to the stream.
+  if (!stralloc_catb(sa, piece, len)) {
+    st::seek(ss, -static_cast<int>(len));
+    return -1;
+  }
   *match = 1;
   return 0;
 }

@@ -1,6 +1,9 @@
 #ifndef VELMO_MEM_COPY_IMPL_H
 #define VELMO_MEM_COPY_IMPL_H
 
+#include "mem/stralloc.h"
+
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -33,6 +36,15 @@ inline void copy(char *to, const char *from, unsigned int n) {
     to[n / 2] = from[n / 2];
     to[n - 1] = from[n - 1];
   }
+}
+
+// Whether b points into the string's area (its bytes may be given back to
+// an operation on the same string). Compared as integers: pointers into
+// different objects have no order.
+inline bool within(const stralloc *sa, const char *b) {
+  auto p = reinterpret_cast<std::uintptr_t>(b);
+  auto d = reinterpret_cast<std::uintptr_t>(sa->data);
+  return sa->data && p >= d && p - d < sa->capacity;
 }
 
 } // namespace velmo::mem

@@ -6,7 +6,9 @@
    append the byte data[length] holds 'Z', so content is never mistaken for
    a NUL-terminated string. Areas only grow; the library never frees one.
    Operations that may allocate return 1, or 0 with errno = error_nomem and
-   the string unchanged. */
+   the string unchanged. A source may be the string's own content
+   (stralloc_cat(&sa, &sa), stralloc_catb(&sa, sa.data + 10, 5)), whether
+   the area has to grow or not. */
 
 #include "../base/export.h"
 

@@ -1,4 +1,5 @@
 #include "error/error.h"
+#include "mem/copy_impl.h"
 #include "mem/stralloc.h"
 
 #include <climits>
@@ -9,8 +10,13 @@ int stralloc_copyb(stralloc *sa, const char *b, unsigned int n) {
     errno = error_nomem;
     return 0;
   }
+  // The bytes may be the string's own: growth keeps the whole old area, so
+  // their offset still finds them, and they may overlap the target.
+  bool own = velmo::mem::within(sa, b);
+  std::size_t offset = own ? static_cast<std::size_t>(b - sa->data) : 0;
   if (!stralloc_ready(sa, n + 1)) return 0;
-  if (n) std::memcpy(sa->data, b, n);
+  if (own) b = sa->data + offset;
+  if (n) std::memmove(sa->data, b, n);
   sa->length = n;
   sa->data[n] = 'Z';
   return 1;

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +43,59 @@ TEST(IoExhaustion, GetlnKeepsTheUnreadBytesInTheStream) {
   }
   EXPECT_EQ(getln(&ss, &sa, &match, '\n'), 0);
   EXPECT_EQ(before + std::string(sa.data, sa.length), line) << "nothing lost";
+}
+
+// A reader that goes on after exhaustion, keeping what the failed call left
+// in the string as its headers advise, must see every line exactly once.
+// Each run fails one allocation, a later one each time.
+TEST(IoExhaustion, GetlnResumesWithoutLosingOrRepeatingBytes) {
+  struct Case {
+    std::string input;
+    int area;
+    unsigned int ready; // the string's area: room for what crossed refills, not the piece
+  } cases[] = {
+      {"first line\nsecond\n", 64, 2}, // the line lies whole in the area
+      {"abcdefghij\nXY\n", 4, 8},      // the line crosses refills
+      {std::string(300, 'q') + "\nr\n", 16, 300},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> expected;
+    for (size_t at = 0; at < c.input.size();) {
+      size_t end = c.input.find('\n', at) + 1;
+      expected.push_back(c.input.substr(at, end - at));
+      at = end;
+    }
+    bool failed_once = false;
+    for (unsigned int skip = 0; skip < 12; ++skip) {
+      Script::reset_all();
+      Script::at(3).input = c.input;
+      std::vector<char> area(static_cast<size_t>(c.area));
+      substdio ss = SUBSTDIO_FDBUF(velmo::test::fake_read, 3, area.data(), c.area);
+      Sa sa;
+      ASSERT_EQ(stralloc_ready(&sa, c.ready), 1);
+      std::vector<std::string> lines;
+      std::string kept;
+      velmo::test::AllocFailure f(skip, 1);
+      for (int guard = 0; guard < 100; ++guard) {
+        int match = -1;
+        errno = 0;
+        if (getln(&ss, &sa, &match, '\n') == -1) {
+          ASSERT_EQ(errno, error_nomem);
+          kept.append(sa.data, sa.length);
+          failed_once = true;
+          continue;
+        }
+        if (!match) {
+          EXPECT_EQ(kept + std::string(sa.data, sa.length), "");
+          break;
+        }
+        lines.push_back(kept + std::string(sa.data, sa.length));
+        kept.clear();
+      }
+      EXPECT_EQ(lines, expected) << "area " << c.area << ", allocation " << skip << " fails";
+    }
+    EXPECT_TRUE(failed_once) << c.input;
+  }
 }
 
 TEST(IoExhaustion, ReadcloseClosesTheDescriptor) {

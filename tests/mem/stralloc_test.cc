@@ -87,6 +87,47 @@ TEST(Stralloc, ManyAppendsKeepEveryByte) {
   EXPECT_EQ(sa.data[sa.length], 'Z');
 }
 
+// A string may be given its own bytes, whether the operation has to grow
+// the area or not. Each case starts from a 40-byte text, once at full
+// capacity (the Z takes the last byte, so any append grows) and once with
+// room to spare.
+TEST(Stralloc, OwnBytesAsSource) {
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+  struct {
+    const char *what;
+    int (*op)(stralloc *);
+    std::string expected;
+  } cases[] = {
+      {"cat itself", [](stralloc *s) { return stralloc_cat(s, s); }, text + text},
+      {"catb of a middle piece", [](stralloc *s) { return stralloc_catb(s, s->data + 10, 5); },
+       text + "abcde"},
+      {"catb of the start", [](stralloc *s) { return stralloc_catb(s, s->data, 20); },
+       text + text.substr(0, 20)},
+      {"append its first byte", [](stralloc *s) { return stralloc_append(s, s->data); },
+       text + "0"},
+      {"copy itself", [](stralloc *s) { return stralloc_copy(s, s); }, text},
+      {"copyb of a later piece", [](stralloc *s) { return stralloc_copyb(s, s->data + 30, 10); },
+       "uvwxyzABCD"},
+      {"copyb of the whole and more room",
+       [](stralloc *s) {
+         return static_cast<int>(stralloc_copyb(s, s->data, s->length) &&
+                                 stralloc_catb(s, s->data + 38, 2) &&
+                                 stralloc_copyb(s, s->data + 1, s->length - 1));
+       },
+       text.substr(1) + "CD"},
+  };
+  for (const auto &c : cases) {
+    for (unsigned int spare : {0u, 100u}) {
+      velmo::test::Sa sa;
+      ASSERT_EQ(stralloc_ready(&sa, static_cast<unsigned int>(text.size()) + 1 + spare), 1);
+      ASSERT_EQ(stralloc_copyb(&sa, text.data(), static_cast<unsigned int>(text.size())), 1);
+      ASSERT_EQ(sa.capacity, text.size() + 1 + spare);
+      EXPECT_EQ(c.op(&sa), 1) << c.what;
+      EXPECT_EQ(content(sa), c.expected) << c.what << ", spare room " << spare;
+    }
+  }
+}
+
 // Requests whose 32-bit sums would wrap are refused as exhaustion without
 // touching the string (no allocation is attempted for them).
 TEST(Stralloc, WrappingRequestsAreRefused) {
