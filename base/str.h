@@ -8,6 +8,8 @@
 
 VELMO_BEGIN_DECLS
 
+/* A string of UINT_MAX bytes or more gives UINT_MAX: its length does not
+   fit, and the operations that take a C string refuse it. */
 unsigned int str_len(const char *s);
 int str_diff(const char *s, const char *t);
 int str_diffn(const char *s, const char *t, unsigned int limit);

@@ -1,5 +1,9 @@
 #include "base/str.h"
+#include "base/str_impl.h"
 
-#include <cstring>
+#include <climits>
 
-unsigned int str_len(const char *s) { return static_cast<unsigned int>(std::strlen(s)); }
+unsigned int str_len(const char *s) {
+  unsigned int n;
+  return velmo::str::length(s, &n) ? n : UINT_MAX;
+}

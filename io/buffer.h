@@ -30,6 +30,9 @@ int buffer_flush(buffer *s);
 int buffer_put(buffer *s, const char *buf, unsigned int len);
 int buffer_putalign(buffer *s, const char *buf, unsigned int len);
 int buffer_putflush(buffer *s, const char *buf, unsigned int len);
+/* A string whose length does not fit in an unsigned int (4 GiB or more) is
+   refused: -1 with errno = EINVAL, nothing written. An area of size 0
+   makes buffer_putalign write directly, as buffer_put does. */
 int buffer_puts(buffer *s, const char *str);
 int buffer_putsalign(buffer *s, const char *str);
 int buffer_putsflush(buffer *s, const char *str);

@@ -1,4 +1,3 @@
-#include "base/str.h"
 #include "io/buffer.h"
 #include "io/stream_impl.h"
 
@@ -15,6 +14,6 @@ int buffer_putflush(buffer *s, const char *buf, unsigned int len) {
   return st::putflush(s, buf, len);
 }
 
-int buffer_puts(buffer *s, const char *str) { return buffer_put(s, str, str_len(str)); }
-int buffer_putsalign(buffer *s, const char *str) { return buffer_putalign(s, str, str_len(str)); }
-int buffer_putsflush(buffer *s, const char *str) { return buffer_putflush(s, str, str_len(str)); }
+int buffer_puts(buffer *s, const char *str) { return st::puts(s, str, buffer_put); }
+int buffer_putsalign(buffer *s, const char *str) { return st::puts(s, str, buffer_putalign); }
+int buffer_putsflush(buffer *s, const char *str) { return st::puts(s, str, buffer_putflush); }

@@ -5,6 +5,7 @@
 // only in the type of their counts (int for substdio, unsigned int for
 // buffer), which is the type of the record's pos field here.
 
+#include "base/str_impl.h"
 #include "error/error.h"
 
 #include <cstring>
@@ -58,7 +59,9 @@ template <typename S> int put(S *s, const char *buf, Count<S> len) {
 }
 
 // Every byte passes through the area; each flush on the way writes it full.
+// An area of no bytes has no room to pass through: the bytes go directly.
 template <typename S> int bput(S *s, const char *buf, Count<S> len) {
+  if (!s->size) return allwrite(s, buf, len);
   while (len > s->size - s->pos) {
     Count<S> room = s->size - s->pos;
     std::memcpy(s->buf + s->pos, buf, room);
@@ -75,6 +78,17 @@ template <typename S> int bput(S *s, const char *buf, Count<S> len) {
 template <typename S> int putflush(S *s, const char *buf, Count<S> len) {
   if (flush(s) == -1) return -1;
   return allwrite(s, buf, len);
+}
+
+// The string forms: a string too long for the family's count is refused,
+// and nothing is written.
+template <typename S> int puts(S *s, const char *str, int (*put)(S *, const char *, Count<S>)) {
+  Count<S> len;
+  if (!velmo::str::length(str, &len)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return put(s, str, len);
 }
 
 template <typename S> void init(S *s, decltype(S::op) op, int fd, char *buf, Count<S> len) {

@@ -38,6 +38,9 @@ int substdio_flush(substdio *s);
 int substdio_put(substdio *s, const char *buf, int len);
 int substdio_bput(substdio *s, const char *buf, int len);
 int substdio_putflush(substdio *s, const char *buf, int len);
+/* A string whose length does not fit in an int (2 GiB or more) is refused:
+   -1 with errno = EINVAL, nothing written. An area of size 0 makes
+   substdio_bput write directly, as substdio_put does. */
 int substdio_puts(substdio *s, const char *str);
 int substdio_bputs(substdio *s, const char *str);
 int substdio_putsflush(substdio *s, const char *str);

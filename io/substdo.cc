@@ -1,4 +1,4 @@
-#include "base/str.h"
+#include "base/str_impl.h"
 #include "io/stream_impl.h"
 #include "io/substdio.h"
 
@@ -13,12 +13,6 @@ int substdio_put(substdio *s, const char *buf, int len) { return st::put(s, buf,
 int substdio_bput(substdio *s, const char *buf, int len) { return st::bput(s, buf, len); }
 int substdio_putflush(substdio *s, const char *buf, int len) { return st::putflush(s, buf, len); }
 
-int substdio_puts(substdio *s, const char *str) {
-  return substdio_put(s, str, static_cast<int>(str_len(str)));
-}
-int substdio_bputs(substdio *s, const char *str) {
-  return substdio_bput(s, str, static_cast<int>(str_len(str)));
-}
-int substdio_putsflush(substdio *s, const char *str) {
-  return substdio_putflush(s, str, static_cast<int>(str_len(str)));
-}
+int substdio_puts(substdio *s, const char *str) { return st::puts(s, str, substdio_put); }
+int substdio_bputs(substdio *s, const char *str) { return st::puts(s, str, substdio_bput); }
+int substdio_putsflush(substdio *s, const char *str) { return st::puts(s, str, substdio_putflush); }

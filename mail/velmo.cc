@@ -1,6 +1,6 @@
 #include "mail/velmo.h"
 
-#include "base/str.h"
+#include "base/str_impl.h"
 
 #include <cerrno>
 
@@ -20,7 +20,13 @@ void velmo_put(velmo_handle *qq, const char *buf, unsigned int len) {
   }
 }
 
-void velmo_puts(velmo_handle *qq, const char *s) { velmo_put(qq, s, str_len(s)); }
+void velmo_puts(velmo_handle *qq, const char *s) {
+  unsigned int n;
+  if (velmo::str::length(s, &n))
+    velmo_put(qq, s, n);
+  else if (!qq->error)
+    qq->error = EINVAL; // too long to count: nothing of it is written
+}
 
 int velmo_flush(velmo_handle *qq) {
   if (!qq->error && substdio_flush(&qq->ss) == -1) qq->error = errno ? errno : EIO;

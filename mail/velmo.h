@@ -24,6 +24,8 @@ void velmo_init(velmo_handle *qq, int fd);
 
 /* Append to the message. After a failed write nothing more is written. */
 void velmo_put(velmo_handle *qq, const char *buf, unsigned int len);
+/* A text of 4 GiB or more is not written and counts as a failed write
+   (EINVAL). */
 void velmo_puts(velmo_handle *qq, const char *s);
 
 /* Writes out what is buffered. 0 when every byte so far has been written;

@@ -8,7 +8,8 @@
    Operations that may allocate return 1, or 0 with errno = error_nomem and
    the string unchanged. A source may be the string's own content
    (stralloc_cat(&sa, &sa), stralloc_catb(&sa, sa.data + 10, 5)), whether
-   the area has to grow or not. */
+   the area has to grow or not. stralloc_copys and stralloc_cats refuse a
+   text of 4 GiB or more as exhaustion. */
 
 #include "../base/export.h"
 

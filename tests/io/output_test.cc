@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,23 @@ TYPED_TEST(Output, FailuresDropTheBufferedBytes) {
   this->script().failures = {EIO};
   EXPECT_EQ(TypeParam::bput(&this->s, std::string(200, 'x')), -1);
   EXPECT_EQ(TypeParam::putsflush(&this->s, ""), 0) << "the stream is empty again";
+}
+
+// With no room at all, a buffered put writes the bytes directly, as put
+// does; it runs in a child with an alarm, since the fault it guards
+// against is a loop without end.
+TYPED_TEST(Output, BufferedPutWithoutAnAreaWritesDirectly) {
+  auto child = [this] {
+    alarm(5);
+    this->open(0);
+    bool ok = TypeParam::bput(&this->s, "abc") == 0 && TypeParam::bputs(&this->s, "de") == 0 &&
+              this->script().written == "abcde" && this->s.pos == 0;
+    this->script().failures = {EIO};
+    errno = 0;
+    ok = ok && TypeParam::bput(&this->s, "f") == -1 && errno == EIO;
+    std::exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StandardStreams, WriteToTheirDescriptors) {
