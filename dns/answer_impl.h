@@ -12,6 +12,9 @@
 
 namespace velmo::dns {
 
+constexpr uint16 type_a = 1, type_ptr = 12, type_mx = 15, type_txt = 16, type_aaaa = 28,
+                 type_opt = 41, type_in = 1;
+
 struct Answer {
   uint16 type;
   uint16 cls;
@@ -41,6 +44,10 @@ template <class Visit> int each_answer(const char *packet, unsigned int length, 
     uint16_unpack_big(header + 2, &a.cls);
     uint16_unpack_big(header + 8, &a.datalen);
     a.pos = pos;
+    if (a.type == type_opt) { // misplaced by a broken server: never an answer
+      pos += a.datalen;
+      continue;
+    }
     int r = visit(static_cast<const Answer &>(a));
     if (r == -1) return -1;
     if (r) return 0;
@@ -48,8 +55,6 @@ template <class Visit> int each_answer(const char *packet, unsigned int length, 
   }
   return 0;
 }
-
-constexpr uint16 type_a = 1, type_ptr = 12, type_in = 1;
 
 } // namespace velmo::dns
 

@@ -21,8 +21,11 @@
      left behind by a failed read is freed by the next dns_resolve;
    - the receive buffer of 64 KiB inside dns_resolve, overwritten by every
      datagram or TCP answer;
-   - the wire-form name each lookup last asked or read, owned by that
-     lookup's module and replaced by its next call;
+   - the wire-form name each lookup last asked or read, and the list of
+     exchanges before it is ordered, owned by that lookup's module and
+     replaced by its next call;
+   - for each server that refused EDNS0, the time until which it is asked
+     without it, kept by dns_resolve for 16 servers at most;
    - the server list and the rewrite rules read from the environment and
      /etc/resolv.conf, each cached for 10000 uses or 10 minutes, whichever
      ends first, and read again after that or after a failed read;
@@ -38,6 +41,9 @@ VELMO_BEGIN_DECLS
 
 #define DNS_T_A "\0\1"
 #define DNS_T_PTR "\0\14"
+#define DNS_T_MX "\0\17"
+#define DNS_T_TXT "\0\20"
+#define DNS_T_AAAA "\0\34"
 #define DNS_C_IN "\0\1"
 
 /* Names. */
@@ -63,6 +69,32 @@ int dns_name_packet(stralloc *out, const char *packet, unsigned int length);
 int dns_ip4_qualify(stralloc *out, stralloc *fqdn, const stralloc *name);
 int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
                           const stralloc *rules);
+
+/* Mail exchanges. out holds, for each exchange, its preference as 2 bytes
+   in network order, its name as text (as dns_domain_todot_cat writes it)
+   and a 0 byte; sorted by preference, in random order among equal
+   preferences. The result says what the name has:
+     DNS_MX_FOUND    exchanges, in out;
+     DNS_MX_NONE     the name exists but has no MX record (mail goes to the
+                     name's own addresses); out is empty;
+     DNS_MX_NXDOMAIN the name does not exist; out is empty;
+     DNS_MX_NULL     a null MX (one record, exchange "."): the domain takes
+                     no mail; out holds that record, "\0\0.\0".
+   A "." among other exchanges is no null MX and comes back as an exchange.
+   -1 with errno on failure, as for the other lookups. */
+#define DNS_MX_FOUND 0
+#define DNS_MX_NONE 1
+#define DNS_MX_NXDOMAIN 2
+#define DNS_MX_NULL 3
+int dns_mx(stralloc *out, const stralloc *name);
+int dns_mx_packet(stralloc *out, const char *packet, unsigned int length);
+
+/* Text records. out holds one result per TXT record, in the order of the
+   answer: the length of the record's character-strings joined, 2 bytes in
+   network order, then those bytes, which may be any bytes, zero included.
+   No record, or no such name: out is empty. 0, or -1 with errno. */
+int dns_txt(stralloc *out, const stralloc *name);
+int dns_txt_packet(stralloc *out, const char *packet, unsigned int length);
 
 /* Packets. Each returns the position after what it read, or 0 (errno
    error_proto) when that does not lie within the packet. Compression

@@ -20,30 +20,42 @@
 // reply is asked again over TCP of the same server. A server that fails
 // (SERVFAIL, REFUSED, NOTIMP, FORMERR or any other error code) is not asked
 // again in this lookup.
+//
+// Queries carry an OPT record offering a 1232-byte UDP payload, which no
+// path on the internet fragments, so most answers need no TCP. A server that
+// answers such a query with FORMERR, NOTIMP or BADVER does not speak EDNS0:
+// it is asked the same question at once without the OPT record, and gets
+// plain queries for the next ten minutes, after which it may have been
+// upgraded.
 
 namespace {
 
 constexpr unsigned int round_seconds[] = {1, 2, 4, 8};
 constexpr unsigned int total_seconds = 20;
 constexpr unsigned int tcp_seconds = 10;
+constexpr unsigned int plain_seconds = 600;
+constexpr unsigned int edns_payload = 1232;
+constexpr unsigned int opt_length = 11;
 
 enum Outcome {
   answer,    // NOERROR or NXDOMAIN: dns_resolve_tx holds it
   failed,    // the server answered but cannot help
   silent,    // nothing valid came back in time, or the server is unreachable
   truncated, // ask again over TCP
+  no_edns,   // the server refused the OPT record: ask again without it
   local,     // this process cannot go on (no socket, no memory): errno says why
 };
 
 char buf[65536];
 
 struct Query {
-  char packet[2 + 12 + 255 + 4]; // TCP length prefix, then the message
-  unsigned int length;           // of the message
+  char packet[2 + 12 + 255 + 4 + opt_length]; // TCP length prefix, then the message
+  unsigned int length;                        // of the message
   unsigned int namelen;
+  bool edns;
   char *message() { return packet + 2; }
 
-  void build(const char *name, const char type[2]) {
+  void build(const char *name, const char type[2], bool with_opt) {
     char *m = message();
     byte_zero(m, 12);
     m[2] = 1; // recursion desired
@@ -52,6 +64,17 @@ struct Query {
     byte_copy(m + 12 + namelen, 2, type);
     byte_copy(m + 14 + namelen, 2, DNS_C_IN);
     length = 12 + namelen + 4;
+    edns = with_opt;
+    if (edns) {
+      // Root owner, type OPT, the payload in the class field, no extended
+      // code, version 0, no flags, no options.
+      char *o = m + length;
+      byte_zero(o, opt_length);
+      o[2] = 41;
+      uint16_pack_big(o + 3, edns_payload);
+      length += opt_length;
+      m[11] = 1; // one additional record
+    }
     uint16_pack_big(packet, static_cast<uint16>(length));
   }
   void fresh_id() { uint16_pack_big(message(), static_cast<uint16>(dns_random(65536))); }
@@ -73,7 +96,7 @@ bool well_formed(const char *name) {
 // Whether the reply is the one to this query, and what it says.
 bool matches(const Query &q, const char *reply, unsigned int len) {
   const char *m = q.packet + 2;
-  if (len < q.length) return false;
+  if (len < 12 + q.namelen + 4) return false;
   if (!byte_equal(reply, 2, m)) return false;                       // ID
   if (!(reply[2] & 0x80)) return false;                             // a response
   if (reply[4] != 0 || reply[5] != 1) return false;                 // one question
@@ -81,8 +104,40 @@ bool matches(const Query &q, const char *reply, unsigned int len) {
   return byte_equal(reply + 12 + q.namelen, 4, m + 12 + q.namelen); // type, class
 }
 
-Outcome judge(const char *reply, unsigned int len, bool over_tcp) {
+// The response code, with the upper bits from an OPT record among the
+// additional records when there is one.
+unsigned int rcode_of(const char *reply, unsigned int len) {
   unsigned int rcode = reply[3] & 15;
+  uint16 count[4];
+  for (int i = 0; i < 4; ++i) uint16_unpack_big(reply + 4 + 2 * i, &count[i]);
+  unsigned int pos = 12;
+  for (unsigned int i = 0; i < count[0]; ++i) {
+    pos = dns_packet_skipname(reply, len, pos);
+    if (!pos) return rcode;
+    pos += 4;
+  }
+  unsigned int records = count[1] + count[2] + count[3];
+  for (unsigned int i = 0; i < records; ++i) {
+    char header[10];
+    pos = dns_packet_skipname(reply, len, pos);
+    if (!pos) return rcode;
+    pos = dns_packet_copy(reply, len, pos, header, 10);
+    if (!pos) return rcode;
+    if (i >= count[1] + count[2] && header[0] == 0 && header[1] == 41)
+      return rcode | static_cast<unsigned int>(static_cast<unsigned char>(header[4])) << 4;
+    uint16 datalen;
+    uint16_unpack_big(header + 8, &datalen);
+    pos += datalen;
+  }
+  return rcode;
+}
+
+constexpr unsigned int rcode_formerr = 1, rcode_notimp = 4, rcode_badver = 16;
+
+Outcome judge(const Query &q, const char *reply, unsigned int len, bool over_tcp) {
+  unsigned int rcode = rcode_of(reply, len);
+  if (q.edns && (rcode == rcode_formerr || rcode == rcode_notimp || rcode == rcode_badver))
+    return no_edns;
   if (rcode != 0 && rcode != 3) return failed;
   if ((reply[2] & 2) && !over_tcp) return truncated;
   char *x = alloc(len);
@@ -139,7 +194,7 @@ Outcome ask_udp(Query &q, const char ip[4], const taia &deadline) {
     if (salen != sizeof sa || !from_server(sa, ip)) continue;
     unsigned int len = static_cast<unsigned int>(r);
     if (!matches(q, buf, len)) continue;
-    return judge(buf, len, false);
+    return judge(q, buf, len, false);
   }
   return silent;
 }
@@ -188,7 +243,35 @@ Outcome ask_tcp(Query &q, const char ip[4], const taia &deadline) {
   uint16_unpack_big(prefix, &len);
   if (!tcp_read(s.fd, buf, len, deadline)) return failed;
   if (!matches(q, buf, len)) return failed;
-  return judge(buf, len, true);
+  return judge(q, buf, len, true);
+}
+
+// Servers that get plain queries for now. One that refused EDNS0 more than
+// ten minutes ago is asked with it again.
+struct Plain {
+  char ip[4];
+  taia until;
+} plain[16];
+
+bool plain_now(const char ip[4], const taia &now) {
+  for (const auto &p : plain)
+    if (byte_equal(p.ip, 4, ip) && taia_less(&now, &p.until)) return true;
+  return false;
+}
+
+void remember_plain(const char ip[4], const taia &now) {
+  Plain *slot = &plain[0];
+  for (auto &p : plain) {
+    if (byte_equal(p.ip, 4, ip)) {
+      slot = &p;
+      break;
+    }
+    if (taia_less(&p.until, &slot->until)) slot = &p; // the one to end soonest
+  }
+  byte_copy(slot->ip, 4, ip);
+  taia ten_minutes;
+  taia_uint(&ten_minutes, plain_seconds);
+  taia_add(&slot->until, &now, &ten_minutes);
 }
 
 void deadline_in(taia *deadline, const taia &now, unsigned int seconds, const taia &bound) {
@@ -203,13 +286,14 @@ void deadline_in(taia *deadline, const taia &now, unsigned int seconds, const ta
 int dns_resolve(const char *name, const char type[2]) {
   char servers[64];
   if (dns_resolvconfip(servers) == -1) return -1;
-  Query q;
+  Query with_opt, without;
   if (!well_formed(name)) {
     errno = error_proto;
     return -1;
   }
-  q.namelen = dns_domain_length(name);
-  q.build(name, type);
+  with_opt.namelen = without.namelen = dns_domain_length(name);
+  with_opt.build(name, type, true);
+  without.build(name, type, false);
   dns_transmit_free(&dns_resolve_tx); // left over when a caller's parse failed
 
   taia bound, total;
@@ -229,11 +313,20 @@ int dns_resolve(const char *name, const char type[2]) {
       if (!taia_less(&now, &bound)) break;
       tried = true;
       deadline_in(&deadline, now, wait_seconds, bound);
-      Outcome o = ask_udp(q, ip, deadline);
+      Query *q = plain_now(ip, now) ? &without : &with_opt;
+      Outcome o = ask_udp(*q, ip, deadline);
+      if (o == no_edns) {
+        remember_plain(ip, now);
+        q = &without;
+        taia_now(&now);
+        deadline_in(&deadline, now, wait_seconds, bound);
+        o = ask_udp(*q, ip, deadline);
+      }
       if (o == truncated) {
         taia_now(&now);
         deadline_in(&deadline, now, tcp_seconds, bound);
-        o = ask_tcp(q, ip, deadline);
+        o = ask_tcp(*q, ip, deadline);
+        if (o == no_edns) o = failed; // it spoke EDNS0 a moment ago
       }
       switch (o) {
       case answer:

@@ -230,7 +230,10 @@ std::string a_record(const std::string &owner_wire, const std::string &ip4) {
 
 std::string reply(const std::string &query, const std::vector<std::string> &answers,
                   unsigned int flags) {
-  std::string q = query.substr(12);
+  // The question alone: a query's OPT record is not repeated.
+  std::size_t end = 12;
+  while (end < query.size() && query[end]) end += static_cast<unsigned char>(query[end]) + 1;
+  std::string q = query.substr(12, end + 5 - 12);
   std::string out = query.substr(0, 2) + u16(flags) + u16(1) +
                     u16(static_cast<unsigned int>(answers.size())) + u16(0) + u16(0) + q;
   for (const auto &a : answers) out += a;
@@ -245,6 +248,11 @@ Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir
   hosts += "192.0.2.20 target.example.test\n";
   for (int i = 1; i <= 40; ++i)
     hosts += "198.51.100." + std::to_string(i) + " forty.example.test\n";
+  // More than 1232 bytes of answer: TCP even with EDNS0.
+  for (int i = 1; i <= 100; ++i)
+    hosts += "203.0.113." + std::to_string(i) + " hundred.example.test\n";
+  for (const char *ip6 : {"2001:db8::11", "2001:db8::12", "2001:db8:0:1::13"})
+    hosts += std::string(ip6) + " six.example.test\n";
   velmo::test::write_file(dir_ + "/hosts", hosts);
   // The name behind 192.0.2.3 keeps its capitals: \4Mail\7Example\4Test\0.
   velmo::test::write_file(
@@ -255,6 +263,17 @@ Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir
           "cname=alias.example.test,target.example.test\n"
           "ptr-record=1.2.0.192.in-addr.arpa,host.example.test\n"
           "dns-rr=3.2.0.192.in-addr.arpa,12,044d61696c074578616d706c65045465737400\n"
+          "cname=sixalias.example.test,six.example.test\n"
+          "mx-host=mail.example.test,mx1.example.test,10\n"
+          "mx-host=mail.example.test,mx2.example.test,10\n"
+          "mx-host=mail.example.test,mx3.example.test,10\n"
+          "mx-host=mail.example.test,backup.example.test,30\n"
+          "mx-host=other.example.test,low.example.test,5\n"
+          "dns-rr=nullmx.example.test,15,000000\n"
+          "txt-record=txt.example.test,\"v=spf1 -all\"\n"
+          "txt-record=txt.example.test,\"part one\",\"part two\"\n"
+          // "\0\377\\\177" and "abc": bytes outside printable text.
+          "dns-rr=bin.example.test,16,0400ff5c7f03616263\n"
           "local-ttl=300\n");
   std::fflush(nullptr);
   pid_ = fork();
@@ -270,8 +289,9 @@ Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir
   }
   // Ready once it answers.
   for (int i = 0; i < 100; ++i) {
-    auto r = velmo::test::run(
-        {"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address_, "target.example.test"});
+    auto r =
+        velmo::test::run({"/usr/bin/dig", "+short", "+time=1", "+tries=1",
+                          "@" + address_.substr(0, address_.find(',')), "target.example.test"});
     if (r.status == 127 ||
         (r.status != 0 && r.out.empty() && r.err.find("not found") != std::string::npos))
       throw std::runtime_error("dig is missing: apt-get install bind9-dnsutils");

@@ -44,8 +44,8 @@ std::string a_record(const std::string &owner_wire, const std::string &ip4);
 std::string record(const std::string &owner_wire, unsigned int type, unsigned int cls,
                    const std::string &data);
 
-// dnsmasq serving fixed records on one loopback address; stopped by PID
-// when the object goes.
+// dnsmasq serving fixed records on loopback addresses (a comma-separated
+// list); stopped by PID when the object goes.
 class Dnsmasq {
 public:
   explicit Dnsmasq(const std::string &address = "127.0.0.53");

@@ -18,6 +18,10 @@ using namespace velmo::dnstest;
 using Clock = std::chrono::steady_clock;
 
 const std::string first = "127.0.0.53", second = "127.0.0.54";
+// Root owner, type OPT, 1232 bytes, no extended code, version 0, no flags.
+const std::string opt_record("\0\0\x29\x04\xd0\0\0\0\0\0\0", 11);
+
+bool has_opt(const Query &q) { return q.packet[11] == 1; }
 
 std::string good(const Query &q) {
   return reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "192.0.2.1")});
@@ -237,6 +241,62 @@ TEST(Transport, TcpFallbackFailuresGiveWayToTheNext) {
   }
 }
 
+TEST(Transport, ServerWithoutEdnsIsAskedPlainlyForAWhile) {
+  // BADVER is 16: the upper bits come in the OPT record of the reply.
+  auto badver = [](const Query &q) {
+    std::string r = reply(q.packet, {});
+    r[11] = 1;
+    return r + std::string("\0\0\x29\x04\xd0\x01\0\0\0\0\0", 11);
+  };
+  struct Case {
+    const char *what;
+    std::function<std::string(const Query &)> refusal;
+  } cases[] = {
+      {"FORMERR", [](const Query &q) { return reply(q.packet, {}, 0x8181); }},
+      {"NOTIMP", [](const Query &q) { return reply(q.packet, {}, 0x8184); }},
+      {"BADVER", badver},
+  };
+  for (const auto &c : cases) {
+    FakeServer server(first, [&](const Query &q) {
+      return std::vector<Datagram>{{has_opt(q) ? c.refusal(q) : good(q)}};
+    });
+    std::string r = in_child([] {
+      setenv("VORNEXIP", first.c_str(), 1);
+      stralloc out = {}, in = sa("host.example");
+      std::string s = lookup_result(dns_ip4(&out, &in), out);
+      return s + " / " + lookup_result(dns_ip4(&out, &in), out);
+    });
+    EXPECT_EQ(r, "0: 192.0.2.1 / 0: 192.0.2.1") << c.what;
+    auto qs = server.queries();
+    ASSERT_EQ(qs.size(), 3u) << c.what;
+    EXPECT_TRUE(has_opt(qs[0])) << c.what;
+    EXPECT_EQ(qs[1].packet.substr(2),
+              u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(0) + question("host.example", 1))
+        << c.what;
+    EXPECT_FALSE(has_opt(qs[2])) << c.what << ": the next lookup asks plainly at once";
+  }
+}
+
+TEST(Transport, RefusalOfAPlainQueryIsAFailure) {
+  // Only a query with OPT is asked again: FORMERR to a plain one fails.
+  FakeServer server(
+      first, [](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8181)}}; });
+  EXPECT_EQ(lookup(first), "-1 " + errno_text(error_again));
+  auto qs = server.queries();
+  ASSERT_EQ(qs.size(), 2u);
+  EXPECT_TRUE(has_opt(qs[0]));
+  EXPECT_FALSE(has_opt(qs[1]));
+}
+
+TEST(Transport, AnswerIsTakenWithOrWithoutOpt) {
+  FakeServer server(first, [](const Query &q) {
+    std::string r = good(q);
+    r[11] = 1;
+    return std::vector<Datagram>{{r + opt_record}};
+  });
+  EXPECT_EQ(lookup(first), "0: 192.0.2.1");
+}
+
 TEST(Transport, RandomIdsAndPorts) {
   FakeServer server(first, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
   in_child([] {
@@ -252,9 +312,10 @@ TEST(Transport, RandomIdsAndPorts) {
   for (const auto &q : qs) {
     ids.insert(q.packet.substr(0, 2));
     ports.insert(q.source_port);
-    // One question, recursion desired, class IN, the name as given.
-    EXPECT_EQ(q.packet.substr(2),
-              u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(0) + question("host.example", 1));
+    // One question, recursion desired, class IN, the name as given; an OPT
+    // record offering 1232 bytes.
+    EXPECT_EQ(q.packet.substr(2), u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(1) +
+                                      question("host.example", 1) + opt_record);
   }
   EXPECT_GE(ids.size(), 17u);
   EXPECT_GE(ports.size(), 17u);

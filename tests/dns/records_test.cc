@@ -1,0 +1,144 @@
+// The packet functions of the MX and TXT lookups, on answers built here.
+
+#include "dns/dns.h"
+#include "error/error.h"
+
+#include "dnstest.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace velmo::dnstest;
+
+const std::string owner("\xc0\x0c", 2);
+// A root owner, type OPT, 1232 bytes, nothing else: never an answer.
+const std::string opt_record("\0\0\x29\x04\xd0\0\0\0\0\0\0", 11);
+
+std::string mx(unsigned int preference, const std::string &exchange_wire) {
+  return record(owner, 15, 1, u16(preference) + exchange_wire);
+}
+
+// "r: PREF NAME, PREF NAME" from what dns_mx_packet left.
+std::string mx_result(const std::string &packet) {
+  stralloc out = {};
+  int r = dns_mx_packet(&out, packet.data(), static_cast<unsigned int>(packet.size()));
+  if (r == -1) return "-1 " + errno_text(errno);
+  std::string s = std::to_string(r) + ":", x = str(out);
+  std::size_t i = 0;
+  while (i + 2 < x.size()) {
+    std::size_t end = x.find('\0', i + 2);
+    if (end == std::string::npos) return s + " [unended]";
+    unsigned int pref =
+        static_cast<unsigned char>(x[i]) << 8 | static_cast<unsigned char>(x[i + 1]);
+    s += (i ? ", " : " ") + std::to_string(pref) + " " + x.substr(i + 2, end - i - 2);
+    i = end + 1;
+  }
+  return i == x.size() ? s : s + " [left over]";
+}
+
+TEST(MxPacket, Results) {
+  const std::string q = question("mail.example", 15);
+  struct Case {
+    const char *what;
+    std::string packet;
+    std::string result;
+  } cases[] = {
+      {"sorted by preference",
+       header(1, 0x8180, 1, 3) + q + mx(20, wire("b.example")) + mx(5, wire("A.Example")) +
+           mx(65535, wire("c.example")),
+       "0: 5 a.example, 20 b.example, 65535 c.example"},
+      {"compressed exchange, alias and OPT skipped",
+       header(1, 0x8180, 1, 4) + q + record(owner, 5, 1, wire("t.example")) + opt_record +
+           record(owner, 15, 3, u16(1) + wire("x.example")) + mx(7, std::string("\2mx\xc0\x0c", 5)),
+       "0: 7 mx.mail.example"},
+      {"no MX records", header(1, 0x8180, 1, 1) + q + a_record(owner, "10.0.0.1"), "1:"},
+      {"no such name", header(1, 0x8183, 1, 0) + q, "2:"},
+      {"null MX", header(1, 0x8180, 1, 1) + q + mx(0, std::string(1, '\0')), "3: 0 ."},
+      {"root among others is no null MX",
+       header(1, 0x8180, 1, 2) + q + mx(0, std::string(1, '\0')) + mx(10, wire("a.example")),
+       "0: 0 ., 10 a.example"},
+      {"cut inside the exchange",
+       header(1, 0x8180, 1, 1) + q + mx(10, wire("a.example")).substr(0, 20),
+       "-1 " + errno_text(error_proto)},
+      {"record too short for a preference",
+       header(1, 0x8180, 1, 1) + q + record(owner, 15, 1, "\1"), "-1 " + errno_text(error_proto)},
+      {"exchange runs past its record",
+       header(1, 0x8180, 1, 1) + q + record(owner, 15, 1, u16(1) + "\1a") + std::string("\0", 1),
+       "-1 " + errno_text(error_proto)},
+      {"more answers counted than sent", header(1, 0x8180, 1, 2) + q + mx(1, wire("a.example")),
+       "-1 " + errno_text(error_proto)},
+  };
+  for (const auto &c : cases) EXPECT_EQ(mx_result(c.packet), c.result) << c.what;
+}
+
+TEST(MxPacket, EqualPreferencesInRandomOrder) {
+  const std::string packet = header(1, 0x8180, 1, 4) + question("mail.example", 15) +
+                             mx(10, wire("a.example")) + mx(10, wire("b.example")) +
+                             mx(10, wire("c.example")) + mx(5, wire("first.example"));
+  std::map<std::string, int> seen;
+  for (int i = 0; i < 300; ++i) ++seen[mx_result(packet)];
+  EXPECT_EQ(seen.size(), 6u); // every order of the three
+  for (const auto &[order, n] : seen) {
+    EXPECT_EQ(order.substr(0, 19), "0: 5 first.example,") << order;
+    EXPECT_GT(n, 20) << order;
+  }
+}
+
+// "r: [text] [text]" from what dns_txt_packet left.
+std::string txt_result(const std::string &packet) {
+  stralloc out = {};
+  int r = dns_txt_packet(&out, packet.data(), static_cast<unsigned int>(packet.size()));
+  if (r == -1) return "-1 " + errno_text(errno);
+  std::string s = std::to_string(r) + ":", x = str(out);
+  std::size_t i = 0;
+  while (i + 2 <= x.size()) {
+    std::size_t n = static_cast<unsigned char>(x[i]) << 8 | static_cast<unsigned char>(x[i + 1]);
+    if (i + 2 + n > x.size()) return s + " [overlong]";
+    s += " [" + x.substr(i + 2, n) + "]";
+    i += 2 + n;
+  }
+  return i == x.size() ? s : s + " [left over]";
+}
+
+TEST(TxtPacket, Results) {
+  const std::string q = question("t.example", 16);
+  const std::string binary("\0\xff\\\n", 4);
+  const std::string long_string(255, 'x');
+  struct Case {
+    const char *what;
+    std::string packet;
+    std::string result;
+  } cases[] = {
+      {"strings joined, one result per record",
+       header(1, 0x8180, 1, 2) + q + record(owner, 16, 1, "\3one\3two") +
+           record(owner, 16, 1, "\5three"),
+       "0: [onetwo] [three]"},
+      {"binary bytes and long strings",
+       header(1, 0x8180, 1, 1) + q +
+           record(owner, 16, 1, "\4" + binary + "\xff" + long_string + std::string("\0", 1)),
+       "0: [" + binary + long_string + "]"},
+      {"a record of empty strings, and one of none",
+       header(1, 0x8180, 1, 2) + q + record(owner, 16, 1, std::string("\0\0", 2)) +
+           record(owner, 16, 1, ""),
+       "0: [] []"},
+      {"other types and OPT skipped",
+       header(1, 0x8180, 1, 3) + q + opt_record + record(owner, 99, 1, "\3spf") +
+           record(owner, 16, 1, "\2ok"),
+       "0: [ok]"},
+      {"no such name", header(1, 0x8183, 1, 0) + q, "0:"},
+      {"string runs past its record",
+       header(1, 0x8180, 1, 1) + q + record(owner, 16, 1, "\5abc") + "de",
+       "-1 " + errno_text(error_proto)},
+      {"record cut short",
+       header(1, 0x8180, 1, 1) + q + record(owner, 16, 1, "\3abc").substr(0, 12),
+       "-1 " + errno_text(error_proto)},
+  };
+  for (const auto &c : cases) EXPECT_EQ(txt_result(c.packet), c.result) << c.what;
+}
+
+} // namespace
