@@ -38,6 +38,7 @@
 VELMO_BEGIN_DECLS
 
 #define DNS_NAME4_DOMAIN 31 /* room for the reverse name of any address */
+#define DNS_NAME6_DOMAIN 74 /* the same for IPv6: 32 nibbles, ip6.arpa */
 
 #define DNS_T_A "\0\1"
 #define DNS_T_PTR "\0\14"
@@ -50,12 +51,16 @@ VELMO_BEGIN_DECLS
 int dns_domain_fromdot(char **out, const char *text, unsigned int len);
 int dns_domain_todot_cat(stralloc *out, const char *name);
 void dns_name4_domain(char name[DNS_NAME4_DOMAIN], const char ip[4]);
+/* The ip6.arpa name of an address: one label per hex digit, lowest first. */
+void dns_name6_domain(char name[DNS_NAME6_DOMAIN], const char ip[16]);
 /* Length of a valid wire-form name, final zero included. */
 unsigned int dns_domain_length(const char *name);
 /* Releases *name if there is one and sets it to null. */
 void dns_domain_free(char **name);
 
-/* Resolver servers: 16 slots of 4 bytes, unused slots zero. */
+/* Resolver servers: 16 slots of 4 bytes, unused slots zero. These are the
+   IPv4 servers; the transport also asks the IPv6 servers of resolv.conf's
+   "nameserver" lines, in the order of the file, 16 servers in all. */
 int dns_resolvconfip(char list[64]);
 /* Rewrite rules for dns_ip4_qualify, each ended by a zero byte. */
 int dns_resolvconfrewrite(stralloc *rules);
@@ -68,6 +73,20 @@ int dns_name4(stralloc *out, const char ip[4]);
 int dns_name_packet(stralloc *out, const char *packet, unsigned int length);
 int dns_ip4_qualify(stralloc *out, stralloc *fqdn, const stralloc *name);
 int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
+                          const stralloc *rules);
+
+/* IPv6: the same shapes with 16-byte addresses. dns_ip6 gives the AAAA
+   addresses of a name one after another in random order (an IPv6 address,
+   bare or in brackets, is its own answer, without a query); dns_sortip6
+   shuffles 16-byte groups; dns_name6 asks the PTR record of ip6.arpa and
+   answers like dns_name4; the qualifying forms use the rewrite rules of
+   dns_ip4_qualify. */
+int dns_ip6(stralloc *out, const stralloc *name);
+int dns_ip6_packet(stralloc *out, const char *packet, unsigned int length);
+void dns_sortip6(char *list, unsigned int length);
+int dns_name6(stralloc *out, const char ip[16]);
+int dns_ip6_qualify(stralloc *out, stralloc *fqdn, const stralloc *name);
+int dns_ip6_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
                           const stralloc *rules);
 
 /* Mail exchanges. out holds, for each exchange, its preference as 2 bytes

@@ -2,6 +2,7 @@
 #include "base/case.h"
 #include "base/str.h"
 #include "dns/dns.h"
+#include "dns/qualify_impl.h"
 
 // A rule is an operator byte, a pattern, ":" and a replacement, ended by a
 // zero byte. The pattern is matched, without regard to letter case, against
@@ -46,13 +47,15 @@ int rewrite(stralloc *fqdn, const stralloc *rules) {
 
 } // namespace
 
-int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
-                          const stralloc *rules) {
+namespace velmo::dns {
+
+int qualify(stralloc *out, stralloc *fqdn, const stralloc *name, const stralloc *rules,
+            int (*lookup)(stralloc *, const stralloc *)) {
   if (!stralloc_copy(fqdn, name)) return -1;
   if (rewrite(fqdn, rules) == -1) return -1;
 
   unsigned int plus = byte_chr(fqdn->data, fqdn->length, '+');
-  if (plus == fqdn->length) return dns_ip4(out, fqdn);
+  if (plus == fqdn->length) return lookup(out, fqdn);
 
   // fqdn is base+alt1+alt2...; each alternative in turn is moved down to
   // follow the base, and the ones behind it stay where they are.
@@ -62,11 +65,18 @@ int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
     unsigned int total = fqdn->length;
     byte_copy(fqdn->data + plus, j - i, fqdn->data + i);
     fqdn->length = plus + (j - i);
-    if (dns_ip4(out, fqdn) == -1) return -1;
+    if (lookup(out, fqdn) == -1) return -1;
     if (out->length || j == total) return 0;
     fqdn->length = total;
     i = j + 1;
   }
+}
+
+} // namespace velmo::dns
+
+int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
+                          const stralloc *rules) {
+  return velmo::dns::qualify(out, fqdn, name, rules, dns_ip4);
 }
 
 int dns_ip4_qualify(stralloc *out, stralloc *fqdn, const stralloc *name) {

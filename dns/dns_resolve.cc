@@ -2,6 +2,7 @@
 #include "base/case.h"
 #include "base/uint16.h"
 #include "dns/dns.h"
+#include "dns/resolvconf_impl.h"
 #include "error/error.h"
 #include "mem/alloc.h"
 #include "net/socket.h"
@@ -171,27 +172,47 @@ bool wait(int fd, short events, const taia &deadline) {
   }
 }
 
-bool from_server(const sockaddr_in &sa, const char ip[4]) {
-  return sa.sin_family == AF_INET &&
-         byte_equal(reinterpret_cast<const char *>(&sa.sin_addr), 4, ip) &&
-         sa.sin_port == htons(53);
+// A server's address: 16 bytes, an IPv4 server as an IPv4-mapped address,
+// which is asked over an IPv4 socket.
+bool is_v4(const char ip[16]) { return byte_equal(ip, 12, velmo::dns::v4mapped); }
+
+int new_socket(const char ip[16], bool tcp) {
+  if (is_v4(ip)) return tcp ? socket_tcp() : socket_udp();
+  return tcp ? socket_tcp6() : socket_udp6();
 }
 
-Outcome ask_udp(Query &q, const char ip[4], const taia &deadline) {
-  Socket s(socket_udp());
+int connect_to(int fd, const char ip[16]) {
+  return is_v4(ip) ? socket_connect4(fd, ip + 12, 53) : socket_connect6(fd, ip, 53);
+}
+
+bool from_server(const sockaddr_storage &sa, socklen_t len, const char ip[16]) {
+  if (is_v4(ip)) {
+    const auto &in = reinterpret_cast<const sockaddr_in &>(sa);
+    return len == sizeof in && in.sin_family == AF_INET &&
+           byte_equal(reinterpret_cast<const char *>(&in.sin_addr), 4, ip + 12) &&
+           in.sin_port == htons(53);
+  }
+  const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(sa);
+  return len == sizeof in6 && in6.sin6_family == AF_INET6 &&
+         byte_equal(reinterpret_cast<const char *>(&in6.sin6_addr), 16, ip) &&
+         in6.sin6_port == htons(53);
+}
+
+Outcome ask_udp(Query &q, const char ip[16], const taia &deadline) {
+  Socket s(new_socket(ip, false));
   if (s.fd == -1) return local;
   q.fresh_id();
-  if (socket_connect4(s.fd, ip, 53) == -1) return silent;
+  if (connect_to(s.fd, ip) == -1) return silent;
   if (send(s.fd, q.message(), q.length, 0) != static_cast<ssize_t>(q.length)) return silent;
   while (wait(s.fd, IOPAUSE_READ, deadline)) {
-    sockaddr_in sa;
+    sockaddr_storage sa;
     socklen_t salen = sizeof sa;
     ssize_t r = recvfrom(s.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&sa), &salen);
     if (r == -1) {
       if (errno == error_again || errno == error_wouldblock || errno == error_intr) continue;
       return silent; // refused or unreachable
     }
-    if (salen != sizeof sa || !from_server(sa, ip)) continue;
+    if (!from_server(sa, salen, ip)) continue;
     unsigned int len = static_cast<unsigned int>(r);
     if (!matches(q, buf, len)) continue;
     return judge(q, buf, len, false);
@@ -229,11 +250,11 @@ bool tcp_read(int fd, char *x, unsigned int n, const taia &deadline) {
   return true;
 }
 
-Outcome ask_tcp(Query &q, const char ip[4], const taia &deadline) {
-  Socket s(socket_tcp()); // already non-blocking
+Outcome ask_tcp(Query &q, const char ip[16], const taia &deadline) {
+  Socket s(new_socket(ip, true)); // already non-blocking
   if (s.fd == -1) return local;
   q.fresh_id();
-  if (socket_connect4(s.fd, ip, 53) == -1 && errno != error_inprogress && errno != error_wouldblock)
+  if (connect_to(s.fd, ip) == -1 && errno != error_inprogress && errno != error_wouldblock)
     return failed;
   if (!wait(s.fd, IOPAUSE_WRITE, deadline) || !socket_connected(s.fd)) return failed;
   if (!tcp_write(s.fd, q.packet, q.length + 2, deadline)) return failed;
@@ -249,29 +270,35 @@ Outcome ask_tcp(Query &q, const char ip[4], const taia &deadline) {
 // Servers that get plain queries for now. One that refused EDNS0 more than
 // ten minutes ago is asked with it again.
 struct Plain {
-  char ip[4];
+  char ip[16];
   taia until;
 } plain[16];
 
-bool plain_now(const char ip[4], const taia &now) {
+bool plain_now(const char ip[16], const taia &now) {
   for (const auto &p : plain)
-    if (byte_equal(p.ip, 4, ip) && taia_less(&now, &p.until)) return true;
+    if (byte_equal(p.ip, 16, ip) && taia_less(&now, &p.until)) return true;
   return false;
 }
 
-void remember_plain(const char ip[4], const taia &now) {
+void remember_plain(const char ip[16], const taia &now) {
   Plain *slot = &plain[0];
   for (auto &p : plain) {
-    if (byte_equal(p.ip, 4, ip)) {
+    if (byte_equal(p.ip, 16, ip)) {
       slot = &p;
       break;
     }
     if (taia_less(&p.until, &slot->until)) slot = &p; // the one to end soonest
   }
-  byte_copy(slot->ip, 4, ip);
+  byte_copy(slot->ip, 16, ip);
   taia ten_minutes;
   taia_uint(&ten_minutes, plain_seconds);
   taia_add(&slot->until, &now, &ten_minutes);
+}
+
+// An empty slot, or the unspecified address of either family.
+bool unused(const char ip[16]) {
+  static constexpr char zero[12] = {};
+  return byte_equal(ip + 12, 4, zero) && (byte_equal(ip, 12, zero) || is_v4(ip));
 }
 
 void deadline_in(taia *deadline, const taia &now, unsigned int seconds, const taia &bound) {
@@ -284,8 +311,8 @@ void deadline_in(taia *deadline, const taia &now, unsigned int seconds, const ta
 } // namespace
 
 int dns_resolve(const char *name, const char type[2]) {
-  char servers[64];
-  if (dns_resolvconfip(servers) == -1) return -1;
+  char servers[256];
+  if (velmo::dns::resolvconf_servers(servers) == -1) return -1;
   Query with_opt, without;
   if (!well_formed(name)) {
     errno = error_proto;
@@ -306,8 +333,8 @@ int dns_resolve(const char *name, const char type[2]) {
   for (unsigned int wait_seconds : round_seconds) {
     bool tried = false;
     for (int i = 0; i < 16; ++i) {
-      const char *ip = servers + 4 * i;
-      if (done[i] || byte_equal(ip, 4, "\0\0\0\0")) continue;
+      const char *ip = servers + 16 * i;
+      if (done[i] || unused(ip)) continue;
       taia now, deadline;
       taia_now(&now);
       if (!taia_less(&now, &bound)) break;

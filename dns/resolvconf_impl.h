@@ -29,6 +29,18 @@ unsigned int servers_from_env(const char *text, char ip[64]);
 // line feed; the count found.
 unsigned int servers_from_conf(const char *data, unsigned int length, char ip[64]);
 
+// Addresses of the "nameserver" lines, IPv4 and IPv6 alike, into the 16
+// slots of 16 bytes of ip in the order of the text, IPv4 ones as
+// IPv4-mapped addresses; the count found.
+unsigned int all_servers_from_conf(const char *data, unsigned int length, char ip[256]);
+
+// The servers the query transport asks: those of dns_resolvconfip, IPv4 as
+// IPv4-mapped, except that IPv6 "nameserver" lines count too, in the order
+// of the file. Unused slots are zero. Shares dns_resolvconfip's cache.
+int resolvconf_servers(char list[256]);
+
+inline constexpr char v4mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\xff', '\xff'};
+
 // The rewrite rule for a list of blank-separated search domains (from
 // LOCALDOMAIN), or for the last "search" or "domain" line of resolv.conf
 // text: rules becomes that rule, or empty. 0, or -1 when memory ran out.
