@@ -1,4 +1,4 @@
-// MX, TXT and large A answers through dnsmasq, compared with what dig says,
+// AAAA, PTR for IPv6, MX, TXT and large A answers through dnsmasq, compared with what dig says,
 // with the server named in resolv.conf.
 
 #include "dns/dns.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,11 +21,11 @@ namespace {
 using namespace velmo::dnstest;
 using velmo::test::run;
 
-const char *const servers[] = {"127.0.0.1"};
+const char *const servers[] = {"127.0.0.1", "::1"};
 
 class Records : public testing::TestWithParam<const char *> {
 protected:
-  static void SetUpTestSuite() { server = std::make_unique<Dnsmasq>("127.0.0.1"); }
+  static void SetUpTestSuite() { server = std::make_unique<Dnsmasq>("127.0.0.1,::1"); }
   static void TearDownTestSuite() { server.reset(); }
   static std::unique_ptr<Dnsmasq> server;
 
@@ -166,6 +167,75 @@ TEST_P(Records, TxtAgreesWithDig) {
                                                                      "abc",
                                                                      7));
   EXPECT_EQ(dig({"TXT", "txt.example.test"}).size(), 2u);
+}
+
+std::string ip6_text(const std::string &bytes) {
+  std::vector<std::string> ips;
+  for (std::size_t i = 0; i + 16 <= bytes.size(); i += 16) {
+    char text[INET6_ADDRSTRLEN];
+    inet_ntop(AF_INET6, bytes.data() + i, text, sizeof text);
+    ips.push_back(text);
+  }
+  std::sort(ips.begin(), ips.end());
+  std::string out;
+  for (const auto &ip : ips) out += (out.empty() ? "" : " ") + ip;
+  return out;
+}
+
+TEST_P(Records, Ip6AgreesWithDig) {
+  auto ip6 = [&](const std::string &name) {
+    return with_server([&] {
+      stralloc out = {}, in = sa(name);
+      if (dns_ip6(&out, &in) == -1) return "-1 " + errno_text(errno);
+      return "0: " + ip6_text(str(out));
+    });
+  };
+  auto joined = [](const std::vector<std::string> &v) {
+    std::string s;
+    for (const auto &x : v) s += (s.empty() ? "" : " ") + x;
+    return s;
+  };
+  EXPECT_EQ(ip6("six.example.test"), "0: " + joined(dig({"AAAA", "six.example.test"})));
+  EXPECT_EQ(ip6("six.example.test"), "0: 2001:db8:0:1::13 2001:db8::11 2001:db8::12");
+  // dig shows the alias too; the addresses are the target's.
+  EXPECT_EQ(ip6("sixalias.example.test"), "0: 2001:db8:0:1::13 2001:db8::11 2001:db8::12");
+  EXPECT_EQ(dig({"AAAA", "sixalias.example.test"}).size(), 4u);
+  EXPECT_EQ(ip6("three.example.test"), "0: ");
+  EXPECT_EQ(ip6("nothere.example.test"), "0: ");
+}
+
+TEST_P(Records, Ip6QualifiesWithTheSearchDomains) {
+  for (const char *name : {"six", "sixalias", "six.example.test", "nothere"}) {
+    std::string got = with_server([&] {
+      setenv("LOCALDOMAIN", "nothere.test example.test", 1);
+      stralloc out = {}, fqdn = {}, in = sa(name);
+      if (dns_ip6_qualify(&out, &fqdn, &in) == -1) return "-1 " + errno_text(errno);
+      return str(fqdn) + " " + ip6_text(str(out));
+    });
+    std::string expected = std::string(name) == "nothere" ? "nothere "
+                           : std::string(name).find('.') == std::string::npos
+                               ? std::string(name) + ".example.test "
+                               : std::string(name) + " ";
+    EXPECT_EQ(got, expected + (std::string(name) == "nothere"
+                                   ? ""
+                                   : "2001:db8:0:1::13 2001:db8::11 2001:db8::12"))
+        << name;
+  }
+}
+
+TEST_P(Records, Name6AgreesWithDig) {
+  for (const char *ip : {"2001:db8::11", "2001:db8:0:1::13", "2001:db8::99"}) {
+    std::string got = with_server([&] {
+      char b[16];
+      inet_pton(AF_INET6, ip, b);
+      stralloc out = {};
+      if (dns_name6(&out, b) == -1) return "-1 " + errno_text(errno);
+      return str(out);
+    });
+    auto expected = dig({"-x", ip});
+    EXPECT_EQ(got + (got.empty() ? "" : "."), expected.empty() ? "" : expected[0]) << ip;
+  }
+  EXPECT_EQ(dig({"-x", "2001:db8::11"}), std::vector<std::string>{"six.example.test."});
 }
 
 // Rejects TCP to port 53 for as long as it lives.

@@ -62,7 +62,10 @@ void enter_private_network(int argc, char **argv) {
     if (std::strcmp(i->if_name, "lo") != 0)
       die(std::string("not in a private network: interface ") + i->if_name);
   if_freenameindex(ifs);
-  auto r = velmo::test::run({"/bin/sh", "-c", "ip link set lo up"});
+  // Two more IPv6 addresses on loopback, for servers and forgers over IPv6.
+  auto r = velmo::test::run({"/bin/sh", "-c",
+                             "ip link set lo up && ip -6 addr add fd00::53/128 dev lo nodad && "
+                             "ip -6 addr add fd00::99/128 dev lo nodad"});
   if (r.status != 0) die("cannot bring up lo (Debian package iproute2): " + r.err);
 }
 
@@ -314,22 +317,40 @@ Dnsmasq::~Dnsmasq() {
 
 namespace {
 
-sockaddr_in address_of(const std::string &address, unsigned short port) {
-  sockaddr_in sa = {};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-  return sa;
+// An IPv4 or IPv6 socket address, by the form of the text.
+sockaddr_storage address_of(const std::string &address, unsigned short port, socklen_t *len) {
+  sockaddr_storage ss = {};
+  if (address.find(':') != std::string::npos) {
+    auto &sa = reinterpret_cast<sockaddr_in6 &>(ss);
+    sa.sin6_family = AF_INET6;
+    sa.sin6_port = htons(port);
+    inet_pton(AF_INET6, address.c_str(), &sa.sin6_addr);
+    *len = sizeof sa;
+  } else {
+    auto &sa = reinterpret_cast<sockaddr_in &>(ss);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    *len = sizeof sa;
+  }
+  return ss;
 }
 
 int bound_socket(int type, const std::string &address, unsigned short port) {
-  int s = socket(AF_INET, type, 0);
+  socklen_t len;
+  sockaddr_storage sa = address_of(address, port, &len);
+  int s = socket(sa.ss_family, type, 0);
   int one = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa = address_of(address, port);
-  if (s == -1 || bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == -1)
+  if (sa.ss_family == AF_INET6) setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  if (s == -1 || bind(s, reinterpret_cast<sockaddr *>(&sa), len) == -1)
     throw std::runtime_error("cannot bind " + address + ":" + std::to_string(port));
   return s;
+}
+
+unsigned short port_of(const sockaddr_storage &sa) {
+  if (sa.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6 &>(sa).sin6_port);
+  return ntohs(reinterpret_cast<const sockaddr_in &>(sa).sin_port);
 }
 
 } // namespace
@@ -378,11 +399,11 @@ void FakeServer::serve() {
     if (x[0].revents) return;
     if (x[1].revents) {
       char buf[65536];
-      sockaddr_in from;
+      sockaddr_storage from;
       socklen_t len = sizeof from;
       ssize_t r = recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
       if (r <= 0) continue;
-      Query q = record(std::string(buf, static_cast<std::size_t>(r)), ntohs(from.sin_port));
+      Query q = record(std::string(buf, static_cast<std::size_t>(r)), port_of(from));
       for (const auto &d : handler_(q)) {
         int s = udp_;
         if (!d.from_address.empty()) s = bound_socket(SOCK_DGRAM, d.from_address, d.from_port);

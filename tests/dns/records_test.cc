@@ -1,4 +1,4 @@
-// The packet functions of the MX and TXT lookups, on answers built here.
+// The packet functions of the MX, TXT and AAAA lookups, on answers built here.
 
 #include "dns/dns.h"
 #include "error/error.h"
@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +142,83 @@ TEST(TxtPacket, Results) {
        "-1 " + errno_text(error_proto)},
   };
   for (const auto &c : cases) EXPECT_EQ(txt_result(c.packet), c.result) << c.what;
+}
+
+} // namespace
+
+namespace {
+
+std::string ip6_text(const std::string &bytes) {
+  std::vector<std::string> ips;
+  for (std::size_t i = 0; i + 16 <= bytes.size(); i += 16) {
+    char text[INET6_ADDRSTRLEN];
+    inet_ntop(AF_INET6, bytes.data() + i, text, sizeof text);
+    ips.push_back(text);
+  }
+  std::sort(ips.begin(), ips.end());
+  std::string out;
+  for (const auto &ip : ips) out += (out.empty() ? "" : " ") + ip;
+  return out + (bytes.size() % 16 ? " [partial]" : "");
+}
+
+std::string aaaa(const std::string &owner_wire, const std::string &ip6) {
+  char b[16];
+  inet_pton(AF_INET6, ip6.c_str(), b);
+  return record(owner_wire, 28, 1, std::string(b, 16));
+}
+
+TEST(Ip6Packet, CollectsAddressRecords) {
+  const std::string q = question("host.example", 28);
+  struct Case {
+    const char *what;
+    std::string packet;
+    std::string result;
+  } cases[] = {
+      {"through an alias",
+       header(1, 0x8180, 1, 3) + q + record(owner, 5, 1, wire("t.example")) +
+           aaaa(wire("t.example"), "2001:db8::1") + aaaa(wire("t.example"), "::ffff:10.0.0.1"),
+       "0: 2001:db8::1 ::ffff:10.0.0.1"},
+      {"A, other class, other length and OPT skipped",
+       header(1, 0x8180, 1, 5) + q + a_record(owner, "10.0.0.1") +
+           record(owner, 28, 3, std::string(16, '\1')) +
+           record(owner, 28, 1, std::string(4, '\1')) + opt_record + aaaa(owner, "::2"),
+       "0: ::2"},
+      {"no such name", header(1, 0x8183, 1, 0) + q, "0: "},
+      {"cut inside an address",
+       header(1, 0x8180, 1, 1) + q + aaaa(owner, "2001:db8::1").substr(0, 20),
+       "-1 " + errno_text(error_proto)},
+  };
+  for (const auto &c : cases) {
+    stralloc out = {};
+    int r = dns_ip6_packet(&out, c.packet.data(), static_cast<unsigned int>(c.packet.size()));
+    EXPECT_EQ(r == -1 ? "-1 " + errno_text(errno) : std::to_string(r) + ": " + ip6_text(str(out)),
+              c.result)
+        << c.what;
+  }
+}
+
+TEST(Ip6Packet, ShufflesWholeAddresses) {
+  std::string packet = header(1, 0x8180, 1, 3) + question("h.example", 28) + aaaa(owner, "::1") +
+                       aaaa(owner, "::2") + aaaa(owner, "::3");
+  std::set<std::string> orders;
+  for (int i = 0; i < 200; ++i) {
+    stralloc out = {};
+    ASSERT_EQ(dns_ip6_packet(&out, packet.data(), static_cast<unsigned int>(packet.size())), 0);
+    ASSERT_EQ(ip6_text(str(out)), "::1 ::2 ::3");
+    orders.insert(str(out));
+  }
+  EXPECT_EQ(orders.size(), 6u);
+}
+
+TEST(Name6Domain, NibblesLowestFirst) {
+  char ip[16];
+  inet_pton(AF_INET6, "2001:db8::567:89ab", ip);
+  char name[DNS_NAME6_DOMAIN];
+  dns_name6_domain(name, ip);
+  stralloc text = {};
+  ASSERT_EQ(dns_domain_todot_cat(&text, name), 1);
+  EXPECT_EQ(str(text), "b.a.9.8.7.6.5.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa");
+  EXPECT_EQ(dns_domain_length(name), unsigned{DNS_NAME6_DOMAIN});
 }
 
 } // namespace

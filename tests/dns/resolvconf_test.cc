@@ -2,12 +2,14 @@
 // child process replaces for itself alone.
 
 #include "dns/dns.h"
+#include "dns/resolvconf_impl.h"
 
 #include "dnstest.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -171,6 +173,43 @@ TEST(Resolvconfrewrite, UnreadableFileFails) {
     return std::to_string(rc) + " " + errno_text(errno);
   });
   EXPECT_EQ(r, "-1 " + errno_text(EISDIR));
+}
+
+} // namespace
+
+namespace {
+
+// The servers the transport asks, IPv4 ones as IPv4-mapped addresses.
+std::string all_servers(std::string text) {
+  char list[256];
+  unsigned int n =
+      velmo::dns::all_servers_from_conf(text.data(), static_cast<unsigned int>(text.size()), list);
+  std::string out;
+  for (unsigned int i = 0; i < n; ++i) {
+    char buf[INET6_ADDRSTRLEN];
+    inet_ntop(AF_INET6, list + 16 * i, buf, sizeof buf);
+    out += (i ? " " : "") + std::string(buf);
+  }
+  return out;
+}
+
+TEST(AllServers, BothFamiliesInTheOrderOfTheFile) {
+  std::string seventeen;
+  for (int i = 1; i <= 17; ++i)
+    seventeen +=
+        "nameserver " + std::string(i % 2 ? "2001:db8::" : "10.0.0.") + std::to_string(i) + "\n";
+  struct Case {
+    std::string file, expected;
+  } cases[] = {
+      {"nameserver ::1\nnameserver 10.1.2.7\n", "::1 ::ffff:10.1.2.7"},
+      {"nameserver 10.1.2.7\nnameserver\t2001:DB8::53 # office\n", "::ffff:10.1.2.7 2001:db8::53"},
+      {"nameserver fe80::1%lo\nnameserver ::ffff:10.0.0.1\nnameserver ::1x\n", "::ffff:10.0.0.1"},
+      {seventeen, "2001:db8::1 ::ffff:10.0.0.2 2001:db8::3 ::ffff:10.0.0.4 2001:db8::5 "
+                  "::ffff:10.0.0.6 2001:db8::7 ::ffff:10.0.0.8 2001:db8::9 ::ffff:10.0.0.10 "
+                  "2001:db8::11 ::ffff:10.0.0.12 2001:db8::13 ::ffff:10.0.0.14 2001:db8::15 "
+                  "::ffff:10.0.0.16"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(all_servers(c.file + "\n"), c.expected) << c.file;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -295,6 +296,125 @@ TEST(Transport, AnswerIsTakenWithOrWithoutOpt) {
     return std::vector<Datagram>{{r + opt_record}};
   });
   EXPECT_EQ(lookup(first), "0: 192.0.2.1");
+}
+
+// Looks up host.example through the servers of a resolv.conf, in a child.
+std::string lookup_conf(const std::string &conf) {
+  return in_child([&] {
+    resolv_conf(&conf);
+    unsetenv("VORNEXIP");
+    stralloc out = {}, in = sa("host.example");
+    return lookup_result(dns_ip4(&out, &in), out);
+  });
+}
+
+TEST(Transport, IgnoresForgedRepliesOverIpv6) {
+  const std::string server = "fd00::53";
+  auto other_question = [](const Query &q, const std::string &name, unsigned int type) {
+    std::string p = q.packet.substr(0, 12) + wire(name) + u16(type) + u16(1);
+    return reply(p, {a_record(std::string("\xc0\x0c", 2), "6.6.6.6")});
+  };
+  struct Case {
+    const char *what;
+    FakeServer::Handler handler;
+  } cases[] = {
+      {"wrong ID",
+       [&](const Query &q) {
+         std::string f = fake(q);
+         f[1] = static_cast<char>(f[1] ^ 0x21);
+         return std::vector<Datagram>{{f}, {good(q)}};
+       }},
+      {"from another address",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{fake(q), "fd00::99", 53}, {good(q)}};
+       }},
+      {"from another port",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{fake(q), server, 5353}, {good(q)}};
+       }},
+      {"other name",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{other_question(q, "host.exampla", 1)}, {good(q)}};
+       }},
+      {"other type",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{other_question(q, "host.example", 28)}, {good(q)}};
+       }},
+  };
+  for (const auto &c : cases) {
+    FakeServer s(server, c.handler);
+    EXPECT_EQ(lookup_conf("nameserver " + server + "\n"), "0: 192.0.2.1") << c.what;
+    EXPECT_EQ(s.queries().size(), 1u) << c.what;
+  }
+}
+
+TEST(Transport, Ipv6AndIpv4ServersInTheOrderOfTheFile) {
+  auto refuse = [](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8185)}}; };
+  FakeServer a("::1", refuse), b(first, refuse);
+  FakeServer c("fd00::53", [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
+  EXPECT_EQ(lookup_conf("nameserver ::1\nnameserver " + first + "\nnameserver fd00::53\n"),
+            "0: 192.0.2.1");
+  EXPECT_EQ(a.queries().size(), 1u);
+  EXPECT_EQ(b.queries().size(), 1u);
+  EXPECT_EQ(c.queries().size(), 1u);
+}
+
+TEST(Transport, TruncatedOverIpv6IsAskedAgainOverTcp) {
+  FakeServer server(
+      "::1",
+      [](const Query &q) {
+        if (q.source_port) return std::vector<Datagram>{{reply(q.packet, {}, 0x8380)}};
+        return std::vector<Datagram>{{good(q)}};
+      },
+      true);
+  EXPECT_EQ(lookup_conf("nameserver ::1\n"), "0: 192.0.2.1");
+  EXPECT_EQ(server.queries().size(), 2u);
+}
+
+TEST(Transport, Ip6LiteralIsItsOwnAnswer) {
+  FakeServer server(first, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
+  std::string r = in_child([] {
+    setenv("VORNEXIP", first.c_str(), 1);
+    std::string s;
+    for (const char *name : {"2001:DB8::1", "[::ffff:10.0.0.1]", "::"}) {
+      stralloc out = {}, in = sa(name);
+      if (dns_ip6(&out, &in) == -1) return "-1 " + errno_text(errno);
+      char text[INET6_ADDRSTRLEN];
+      inet_ntop(AF_INET6, out.data, text, sizeof text);
+      s += std::to_string(out.length) + " " + text + ",";
+    }
+    return s;
+  });
+  EXPECT_EQ(r, "16 2001:db8::1,16 ::ffff:10.0.0.1,16 ::,");
+  EXPECT_TRUE(server.queries().empty());
+}
+
+// Answers cut inside their last record fail as malformed, for every kind.
+TEST(Transport, CutShortAnswersAreRefused) {
+  const std::string owner("\xc0\x0c", 2);
+  struct Case {
+    const char *what;
+    std::function<int(stralloc *, const stralloc *)> lookup;
+    std::string record;
+  } cases[] = {
+      {"AAAA", dns_ip6, record(owner, 28, 1, std::string(16, '\1'))},
+      {"MX", [](stralloc *o, const stralloc *n) { return dns_mx(o, n) == -1 ? -1 : 0; },
+       record(owner, 15, 1, u16(10) + wire("mx.example"))},
+      {"TXT", dns_txt, record(owner, 16, 1, "\5hello")},
+  };
+  for (const auto &c : cases) {
+    FakeServer server(first, [&](const Query &q) {
+      std::string r = reply(q.packet, {c.record});
+      return std::vector<Datagram>{{r.substr(0, r.size() - 3)}};
+    });
+    std::string r = in_child([&] {
+      setenv("VORNEXIP", first.c_str(), 1);
+      stralloc out = {}, in = sa("host.example");
+      int rc = c.lookup(&out, &in);
+      return std::to_string(rc) + " " + (rc == -1 ? errno_text(errno) : "") + str(out);
+    });
+    EXPECT_EQ(r, "-1 " + errno_text(error_proto)) << c.what;
+  }
 }
 
 TEST(Transport, RandomIdsAndPorts) {
