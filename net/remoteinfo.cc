@@ -3,13 +3,15 @@
 #include "base/fmt.h"
 #include "error/error.h"
 #include "io/buffer.h"
-#include "net/socket.h"
-#include "net/timeout.h"
+#include "net/ident_impl.h"
+#include "net/sockaddr_impl.h"
 #include "time/iopause.h"
 #include "time/taia.h"
 
 #include <climits>
 #include <unistd.h>
+
+namespace net = velmo::net;
 
 namespace {
 
@@ -82,19 +84,19 @@ int read_user(buffer *b, stralloc *answer) {
 
 } // namespace
 
-int remoteinfo(stralloc *answer, const char remote_ip[4], uint16 remote_port,
-               const char local_ip[4], uint16 local_port, unsigned int timeout) {
+int velmo::net::ident(stralloc *answer, const sockaddr *local, const sockaddr *remote,
+                      socklen_t len, uint16 remote_port, uint16 local_port, unsigned int timeout) {
   if (!stralloc_copys(answer, "")) return -1;
   taia_now(&now);
   taia_uint(&deadline, timeout);
   taia_add(&deadline, &now, &deadline);
 
-  int fd = socket_tcp();
+  int fd = open_socket(local->sa_family, SOCK_STREAM);
   if (fd == -1) return -1;
   Socket s(fd);
-  if (socket_bind4(fd, local_ip, 0) == -1) return -1;
+  if (bind(fd, local, len) == -1) return -1;
   int connect_seconds = timeout > INT_MAX ? INT_MAX : static_cast<int>(timeout);
-  if (timeoutconn(fd, remote_ip, 113, connect_seconds) == -1) return -1;
+  if (connect_within(fd, remote, len, connect_seconds) == -1) return -1;
 
   char area[128];
   char port[FMT_ULONG];
@@ -108,4 +110,11 @@ int remoteinfo(stralloc *answer, const char remote_ip[4], uint16 remote_port,
 
   buffer_init(&b, myread, fd, area, sizeof area);
   return read_user(&b, answer);
+}
+
+int remoteinfo(stralloc *answer, const char remote_ip[4], uint16 remote_port,
+               const char local_ip[4], uint16 local_port, unsigned int timeout) {
+  sockaddr_in local = net::address4(local_ip, 0), remote = net::address4(remote_ip, 113);
+  return net::ident(answer, net::any(&local), net::any(&remote), sizeof local, remote_port,
+                    local_port, timeout);
 }

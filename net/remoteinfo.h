@@ -7,7 +7,8 @@
    deadline of timeout seconds from the call. Returns 0 with the user field
    in answer (blanks dropped, at most 257 bytes, empty for an error reply),
    or -1 with errno set (error_timeout when the deadline passed,
-   error_proto when the server closed before the end of the line). */
+   error_proto when the server closed before the end of the line).
+   remoteinfo6 is the same lookup between two IPv6 addresses. */
 
 #include "../base/export.h"
 #include "../base/uint16.h"
@@ -17,6 +18,8 @@ VELMO_BEGIN_DECLS
 
 int remoteinfo(stralloc *answer, const char remote_ip[4], uint16 remote_port,
                const char local_ip[4], uint16 local_port, unsigned int timeout);
+int remoteinfo6(stralloc *answer, const char remote_ip[16], uint16 remote_port,
+                const char local_ip[16], uint16 local_port, unsigned int timeout);
 
 VELMO_END_DECLS
 

@@ -1,4 +1,5 @@
 #include "base/ip4.h"
+#include "base/ip6.h"
 #include "error/error.h"
 #include "mem/alloc.h"
 #include "mem/stralloc.h"
@@ -26,6 +27,7 @@ namespace velmo::test {
 namespace {
 
 const char loopback[4] = {127, 0, 0, 1};
+const char loopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
 struct Lookup {
   int result;
@@ -34,11 +36,15 @@ struct Lookup {
   double took;
 };
 
-Lookup ask(const char remote_ip[4], uint16 remote_port, uint16 local_port, unsigned int timeout) {
+// remote_ip is 4 bytes asked from 127.0.0.1, or with six 16 bytes asked
+// from ::1.
+Lookup ask(const char *remote_ip, uint16 remote_port, uint16 local_port, unsigned int timeout,
+           bool six = false) {
   stralloc sa = {nullptr, 0, 0};
   double start = seconds_now();
   errno = 0;
-  int r = remoteinfo(&sa, remote_ip, remote_port, loopback, local_port, timeout);
+  int r = six ? remoteinfo6(&sa, remote_ip, remote_port, loopback6, local_port, timeout)
+              : remoteinfo(&sa, remote_ip, remote_port, loopback, local_port, timeout);
   Lookup l{r, errno, std::string(sa.data ? sa.data : "", sa.length), seconds_now() - start};
   alloc_free(sa.data);
   EXPECT_EQ(open_ident_query(), -1) << "the query socket was left open";
@@ -47,9 +53,10 @@ Lookup ask(const char remote_ip[4], uint16 remote_port, uint16 local_port, unsig
 
 Lookup ask_at(const std::string &fake_ip, uint16 remote_port, uint16 local_port,
               unsigned int timeout) {
-  char ip[4];
-  EXPECT_TRUE(ip4_scan(fake_ip.c_str(), ip));
-  return ask(ip, remote_port, local_port, timeout);
+  char ip[16];
+  bool six = fake_ip.find(':') != std::string::npos;
+  EXPECT_TRUE(six ? ip6_scan(fake_ip.c_str(), ip) : ip4_scan(fake_ip.c_str(), ip));
+  return ask(ip, remote_port, local_port, timeout, six);
 }
 
 // Each case has its own fake server on its own loopback address.
@@ -77,17 +84,19 @@ TEST(RemoteinfoFake, Replies) {
   };
   int n = 2;
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string ip = "127.0.0." + std::to_string(n++);
-    FakeIdent server(ip.c_str(), c.script);
-    Lookup l = ask_at(ip, 6191, 23, 10);
-    EXPECT_EQ(l.result, c.result);
-    if (c.result == -1) {
-      EXPECT_EQ(l.error, error_proto);
+    // Over IPv6 every case meets its server on ::1, one after another.
+    for (std::string ip : {"127.0.0." + std::to_string(n++), std::string("::1")}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + ip);
+      FakeIdent server(ip.c_str(), c.script);
+      Lookup l = ask_at(ip, 6191, 23, 10);
+      EXPECT_EQ(l.result, c.result);
+      if (c.result == -1) {
+        EXPECT_EQ(l.error, error_proto);
+      }
+      EXPECT_EQ(l.answer, c.answer);
+      EXPECT_LT(l.took, 5.0); // none of these waits for the deadline
+      EXPECT_EQ(server.request(), "6191 , 23\r\n");
     }
-    EXPECT_EQ(l.answer, c.answer);
-    EXPECT_LT(l.took, 5.0); // none of these waits for the deadline
-    EXPECT_EQ(server.request(), "6191 , 23\r\n");
   }
 }
 
@@ -106,13 +115,16 @@ TEST(RemoteinfoFake, RequestNamesBothPorts) {
 }
 
 TEST(RemoteinfoFake, SilentServerTimesOut) {
-  FakeIdent server("127.0.0.2", {"", true});
-  Lookup l = ask_at("127.0.0.2", 6191, 23, 1);
-  EXPECT_EQ(l.result, -1);
-  EXPECT_EQ(l.error, error_timeout);
-  EXPECT_GE(l.took, 0.95);
-  EXPECT_LE(l.took, 1.8);
-  EXPECT_EQ(server.request(), "6191 , 23\r\n");
+  for (const char *ip : {"127.0.0.2", "::1"}) {
+    SCOPED_TRACE(ip);
+    FakeIdent server(ip, {"", true});
+    Lookup l = ask_at(ip, 6191, 23, 1);
+    EXPECT_EQ(l.result, -1);
+    EXPECT_EQ(l.error, error_timeout);
+    EXPECT_GE(l.took, 0.95);
+    EXPECT_LE(l.took, 1.8);
+    EXPECT_EQ(server.request(), "6191 , 23\r\n");
+  }
 }
 
 TEST(RemoteinfoFake, TrickleDoesNotStretchTheDeadline) {
@@ -131,11 +143,14 @@ TEST(RemoteinfoFake, FloodDoesNotStretchTheDeadline) {
   struct Case {
     const char *name;
     std::string reply;
-  } cases[] = {{"no colon", ""}, {"one colon", ":"}, {"two colons", "1,2:USERID"}};
-  int n = 2;
+    const char *ip;
+  } cases[] = {{"no colon", "", "127.0.0.2"},
+               {"one colon", ":", "127.0.0.3"},
+               {"two colons", "1,2:USERID", "127.0.0.4"},
+               {"two colons over IPv6", "1,2:USERID", "::1"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string ip = "127.0.0." + std::to_string(n++);
+    std::string ip = c.ip;
     FakeIdent server(ip.c_str(), {c.reply, false, true});
     Lookup l = ask_at(ip, 6191, 23, 2);
     EXPECT_EQ(l.result, -1);
@@ -161,16 +176,23 @@ TEST(RemoteinfoFake, DeadlineCountsFromTheCallNotTheConnect) {
 }
 
 TEST(RemoteinfoFake, NobodyListening) {
-  Lookup l = ask_at("127.0.0.9", 6191, 23, 10);
-  EXPECT_EQ(l.result, -1);
-  EXPECT_EQ(l.error, ECONNREFUSED);
-  EXPECT_LT(l.took, 1.0);
+  for (const char *ip : {"127.0.0.9", "::1"}) {
+    Lookup l = ask_at(ip, 6191, 23, 10);
+    EXPECT_EQ(l.result, -1) << ip;
+    EXPECT_EQ(l.error, ECONNREFUSED) << ip;
+    EXPECT_LT(l.took, 1.0) << ip;
+  }
 }
 
 TEST(RemoteinfoFake, LocalAddressNotOurs) {
   stralloc sa = {nullptr, 0, 0};
   const char foreign[4] = {static_cast<char>(192), 0, 2, 1};
   EXPECT_EQ(remoteinfo(&sa, loopback, 1, foreign, 2, 5), -1);
+  EXPECT_EQ(errno, EADDRNOTAVAIL);
+  EXPECT_EQ(open_ident_query(), -1);
+  const char foreign6[16] = {0x20, 0x01, 0x0d, static_cast<char>(0xb8), 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0,    0,    1};
+  EXPECT_EQ(remoteinfo6(&sa, loopback6, 1, foreign6, 2, 5), -1);
   EXPECT_EQ(errno, EADDRNOTAVAIL);
   EXPECT_EQ(open_ident_query(), -1);
   alloc_free(sa.data);
@@ -188,18 +210,19 @@ protected:
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      execl(path, "oidentd", "-i", "-S", "-q", "-a", "127.0.0.1", "-p", "113",
+      execl(path, "oidentd", "-i", "-S", "-q", "-a", "127.0.0.1", "-a", "::1", "-p", "113",
             static_cast<char *>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 100; ++i) {
-      int s = socket(AF_INET, SOCK_STREAM, 0);
-      bool up = socket_connect4(s, loopback, 113) == 0;
+      int s = socket(AF_INET, SOCK_STREAM, 0), s6 = socket(AF_INET6, SOCK_STREAM, 0);
+      bool up = socket_connect4(s, loopback, 113) == 0 && socket_connect6(s6, loopback6, 113) == 0;
       close(s);
+      close(s6);
       if (up) return;
       usleep(50000);
     }
-    FAIL() << "oidentd did not listen on 127.0.0.1:113 within 5 seconds";
+    FAIL() << "oidentd did not listen on 127.0.0.1:113 and [::1]:113 within 5 seconds";
   }
 
   void TearDown() override {
@@ -235,6 +258,31 @@ TEST_F(Oidentd, NamesTheOwnerOfOurConnection) {
                   std::to_string(agent.port())});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, std::string(getpwuid(geteuid())->pw_name) + "\n");
+  close(conn);
+  close(client);
+}
+
+TEST_F(Oidentd, NamesTheOwnerOfOurIpv6Connection) {
+  Listener agent("::1");
+  int client = socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_EQ(socket_connect6(client, loopback6, agent.port()), 0);
+  char ip[16];
+  uint16 client_port;
+  socket_local6(client, ip, &client_port);
+  int conn = agent.accept_one();
+
+  Lookup l = ask(loopback6, client_port, agent.port(), 10, true);
+  EXPECT_EQ(l.result, 0) << strerror(l.error);
+  EXPECT_EQ(l.answer, getpwuid(geteuid())->pw_name);
+
+  l = ask(loopback6, static_cast<uint16>(client_port + 1), agent.port(), 10, true);
+  EXPECT_EQ(l.result, 0);
+  EXPECT_EQ(l.answer, "");
+
+  // An IPv4 lookup names no IPv6 connection.
+  l = ask(loopback, client_port, agent.port(), 10);
+  EXPECT_EQ(l.result, 0);
+  EXPECT_EQ(l.answer, "");
   close(conn);
   close(client);
 }
