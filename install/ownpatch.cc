@@ -11,6 +11,8 @@
 #include "unix/wait.h"
 
 #include <grp.h>
+#include <limits>
+#include <sys/types.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -62,6 +64,20 @@ void start(const char *prog) {
   if (wait_pid(&status, pid) != pid) die_sys("waitpid surprise: ");
 }
 
+// An offset of digits too large to be a file position is refused before
+// the file is opened: scan_ulong would take it modulo 2^64 and patch some
+// small offset instead.
+void check_offset(const char *offset) {
+  unsigned long pos;
+  if (offset[scan_ulong(offset, &pos)]) return; // skipped when patching
+  unsigned long v = 0;
+  for (const char *p = offset; *p; ++p)
+    if (__builtin_mul_overflow(v, 10UL, &v) || __builtin_add_overflow(v, *p - '0', &v) ||
+        v > static_cast<unsigned long>(std::numeric_limits<off_t>::max()))
+      strerr_die(111, fatal, "offset too large for a file position: ", offset, nullptr, nullptr,
+                 nullptr, nullptr);
+}
+
 // An offset that is not all decimal digits is skipped; "" means offset 0.
 void patch(const char *offset, unsigned char byte) {
   unsigned long pos;
@@ -111,6 +127,7 @@ void handle(const Entry &e) {
 int main(int argc, char **argv) {
   if (argc < 42) _exit(100);
   args = argv;
+  for (int i = 2; i < 42; ++i) check_offset(argv[i]);
   fd = open_write(argv[1]);
   if (fd == -1)
     strerr_die(111, fatal, "unable to open ", argv[1], ": ", nullptr, nullptr, &strerr_sys);

@@ -2,7 +2,9 @@
 #define VELMO_IO_READCLOSE_H
 
 /* Whole-descriptor and whole-file reading into a string, chunk bytes per
-   read. The descriptor is always closed, on success and on failure. */
+   read. The descriptor is always closed, on success and on failure. A
+   chunk of 0 is refused with errno = EINVAL before anything is read or the
+   string is touched. */
 
 #include "../base/export.h"
 #include "../mem/stralloc.h"

@@ -1,6 +1,7 @@
 #include "error/error.h"
 #include "io/readclose.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 static int fail(int fd) {
@@ -11,6 +12,11 @@ static int fail(int fd) {
 }
 
 int slurpclose(int fd, stralloc *sa, unsigned int chunk) {
+  // A read of 0 bytes would look like the end of the input.
+  if (!chunk) {
+    errno = EINVAL;
+    return fail(fd);
+  }
   for (;;) {
     if (!stralloc_readyplus(sa, chunk)) return fail(fd);
     ssize_t r = read(fd, sa->data + sa->length, chunk);

@@ -2,7 +2,9 @@
 #define VELMO_MAIL_ALERTLOG_H
 
 /* The queue programs' log on descriptor 0, written at once; failed writes
-   are ignored. Callers supply the newlines. */
+   are ignored. Callers supply the newlines. A write to a pipe whose reader
+   has gone raises SIGPIPE as any write does: a program logging to a pipe
+   ignores SIGPIPE if it must survive its logger. */
 
 #include "../base/export.h"
 #include "../mem/stralloc.h"

@@ -38,5 +38,9 @@ int readsubdir_next(readsubdir *rs, unsigned long *id) {
   if (str_equal(d->d_name, ".") || str_equal(d->d_name, "..")) return -1;
   unsigned int len = scan_ulong(d->d_name, id);
   if (!len || d->d_name[len]) return -2;
+  // scan_ulong wraps: a name too large for an ID would pass as a small one.
+  unsigned long v = 0;
+  for (const char *p = d->d_name; *p; ++p)
+    if (__builtin_mul_overflow(v, 10UL, &v) || __builtin_add_overflow(v, *p - '0', &v)) return -2;
   return 1;
 }

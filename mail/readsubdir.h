@@ -17,7 +17,8 @@ typedef struct readsubdir {
 } readsubdir;
 
 void readsubdir_init(readsubdir *rs, const char *topdir, void (*onfail)(const char *path));
-/* 1: a name of decimal digits only, its value in *id; -2: any other name;
+/* 1: a name of decimal digits only, its value in *id; -2: any other name,
+   and a name of digits whose value does not fit in an unsigned long;
    -1: nothing this time (a subdirectory opened or ended, "." or ".."), call
    again; 0: the walk is over. */
 int readsubdir_next(readsubdir *rs, unsigned long *id);

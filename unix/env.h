@@ -7,7 +7,8 @@
 
 VELMO_BEGIN_DECLS
 
-/* The value of the first entry whose name is exactly name, or null. */
+/* The value of the first entry whose name is exactly name, or null. A
+   name holding '=' is no entry's name and finds nothing. */
 char *env_get(const char *name);
 /* The first entry, or null when the environment is empty. */
 char *env_pick(void);

@@ -4,7 +4,9 @@
 extern "C" char **environ;
 
 char *env_get(const char *name) {
-  unsigned int k = str_len(name);
+  unsigned int k = str_chr(name, '=');
+  if (name[k]) return nullptr; // a name ends at the first '=': none holds one
+
   for (char **e = environ; e && *e; ++e)
     if (!str_diffn(*e, name, k) && (*e)[k] == '=') return *e + k + 1;
   return nullptr;

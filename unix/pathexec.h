@@ -10,7 +10,8 @@ VELMO_BEGIN_DECLS
 
 /* Records NAME=VALUE, or the removal of NAME when value is null; a null
    name records nothing. 1, or 0 when memory is exhausted. Recorded changes
-   stay for every later pathexec. */
+   stay for every later pathexec. A change removes every entry with its
+   name, duplicates included, before it adds the new value. */
 int pathexec_env(const char *name, const char *value);
 /* Starts argv[0] with the recorded changes applied to a copy of the
    environment. Returns only on failure, with errno telling why. */

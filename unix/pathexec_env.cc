@@ -21,15 +21,17 @@ int pathexec_env(const char *name, const char *value) {
 namespace {
 
 // Applies one change to the live entries e[0..n); returns the new count.
+// Every entry with the name goes, as unsetenv does: an environment that
+// names a variable twice must not keep the second through a removal.
 unsigned int apply(char **e, unsigned int n, char *change) {
   unsigned int k = str_chr(change, '=');
   // str_diffn rather than a fixed-length compare: an entry may be shorter
   // than the change's name, and nothing past its end is read.
-  for (unsigned int i = 0; i < n; ++i)
-    if (!str_diffn(e[i], change, k) && e[i][k] == '=') {
-      e[i] = e[--n];
-      break;
-    }
+  for (unsigned int i = 0; i < n;)
+    if (!str_diffn(e[i], change, k) && e[i][k] == '=')
+      e[i] = e[--n]; // the moved entry is looked at in its turn
+    else
+      ++i;
   if (change[k]) e[n++] = change;
   return n;
 }

@@ -93,6 +93,44 @@ TEST(Spawncheck, AcceptsOneTo255) {
   }
 }
 
+// The build makes auto_split from conf-split with this generator and stops
+// when it fails; decconst alone would make 0 of "abc" (a library whose
+// fmtqfn divides by zero) and wrap what does not fit.
+TEST(SplitGenerator, StopsTheBuildUnlessConfSplitIsInRange) {
+  struct Case {
+    const char *conf;
+    std::string out; // empty: refused
+  } cases[] = {
+      {"0\n", ""},
+      {"abc\n", ""},
+      {"-5\n", ""},
+      {"4294967297\n", ""},
+      {"2147483648\n", ""},
+      {"\n", ""},
+      {"1.5\n", ""},
+      {"23\n", "#include \"mail/auto_split.h\"\nint auto_split = 23;\n"},
+      {" 007 \r\nignored\n", "#include \"mail/auto_split.h\"\nint auto_split = 7;\n"},
+      {"2147483647\n", "#include \"mail/auto_split.h\"\nint auto_split = 2147483647;\n"},
+  };
+  for (const auto &c : cases) {
+    velmo::test::TempDir dir;
+    velmo::test::write_file(dir / "conf-split", c.conf);
+    Result r = run({"/bin/sh", std::string(VELMO_SOURCE_DIR) + "/cmake/gen-decconst.sh",
+                    program("decconst"), "auto_split", dir / "conf-split", "mail/auto_split.h",
+                    dir / "auto_split.cc", VELMO_SPLIT_MAX});
+    if (c.out.empty()) {
+      EXPECT_EQ(r.status, 1) << c.conf;
+      EXPECT_NE(r.err.find("conf-split: must hold a whole number from 1 to " VELMO_SPLIT_MAX),
+                std::string::npos)
+          << c.conf << r.err;
+      EXPECT_NE(access((dir / "auto_split.cc").c_str(), F_OK), 0) << c.conf << ": nothing written";
+    } else {
+      EXPECT_EQ(r.status, 0) << c.conf << r.err;
+      EXPECT_EQ(velmo::test::read_file(dir / "auto_split.cc"), c.out);
+    }
+  }
+}
+
 // The build tree may sit below a directory that other accounts cannot
 // enter (a home directory, a mktemp -d folder), so the program run as
 // another account is a copy in a fresh directory under /tmp open to all.

@@ -71,6 +71,28 @@ TEST(Readclose, ReadErrorClosesAndKeepsErrno) {
   }
 }
 
+// A read of 0 bytes returns 0, which looks like the end of the input: a
+// chunk of 0 would report success having read nothing.
+TEST(Readclose, ChunkOfZeroIsRefused) {
+  TempDir dir;
+  write_file(dir / "f", "content");
+  for (auto op : {readclose, readclose_append, slurpclose}) {
+    Sa sa;
+    stralloc_copys(&sa, "kept");
+    int fd = open_read((dir / "f").c_str());
+    ASSERT_GE(fd, 0);
+    errno = 0;
+    EXPECT_EQ(op(fd, &sa, 0), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(is_open(fd));
+    EXPECT_EQ(text(sa), "kept") << "the string is not touched";
+  }
+  Sa sa;
+  errno = 0;
+  EXPECT_EQ(openreadclose((dir / "f").c_str(), &sa, 0), -1);
+  EXPECT_EQ(errno, EINVAL);
+}
+
 void on_alarm(int) {}
 
 TEST(Readclose, InterruptedReadIsRepeated) {

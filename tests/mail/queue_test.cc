@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <string>
@@ -112,6 +113,23 @@ TEST(Readsubdir, WalksEverySubdirectoryInOrder) {
 
   // Started again, the same record walks the same files.
   EXPECT_EQ(walk("todo", count_onfail).ids, w.ids);
+}
+
+// A name too large for an ID is not an ID: taken modulo 2^64 it would
+// name another message's files.
+TEST(Readsubdir, NamesTooLargeForAnIdAreNotIds) {
+  TempDir d;
+  InDir in(d.path());
+  make_split_dir("todo");
+  const std::string max = std::to_string(ULONG_MAX);
+  const char *names[] = {"18446744073709551617", "18446744073709551616", "99999999999999999999999",
+                         "000000000000000000000000042"};
+  for (const char *n : names) write_file(std::string("todo/0/") + n, "");
+  write_file("todo/0/" + max, "");
+  Walk w = walk("todo", count_onfail);
+  std::sort(w.ids.begin(), w.ids.end());
+  EXPECT_EQ(w.ids, (std::vector<unsigned long>{42, ULONG_MAX})) << "leading zeros still fit";
+  EXPECT_EQ(w.other, 3);
 }
 
 TEST(Readsubdir, TopdirLongerThanTenCharactersOpensNothing) {

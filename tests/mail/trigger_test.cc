@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +67,54 @@ TEST_F(Trigger, ReaderGetsOneZeroByte) {
   EXPECT_EQ(pull(), 0);
   EXPECT_EQ(drain(r), std::string(1, '\0'));
   close(r);
+}
+
+// Only a FIFO is written: a regular file at lock/trigger, or a link to
+// one, keeps its first byte.
+TEST_F(Trigger, AnythingButAFifoIsLeftAlone) {
+  struct {
+    const char *what;
+    bool link;
+  } cases[] = {{"a regular file", false}, {"a link to a regular file", true}};
+  for (const auto &c : cases) {
+    unlink(fifo().c_str());
+    std::string target = c.link ? home / "target" : fifo();
+    write_file(target, "abc");
+    if (c.link) {
+      ASSERT_EQ(symlink(target.c_str(), fifo().c_str()), 0);
+    }
+    EXPECT_EQ(pull(), 0) << c.what;
+    EXPECT_EQ(read_file(target), "abc") << c.what;
+  }
+}
+
+// The queue manager may close the FIFO between the pull's open and its
+// write: the pull must not die of SIGPIPE (left at its default here), and
+// gives the caller its signal mask back as it was.
+TEST_F(Trigger, ReaderGoingAwayRaisesNoSigpipe) {
+  pid_t reader = fork();
+  ASSERT_NE(reader, -1);
+  if (reader == 0) {
+    alarm(20);
+    for (;;) {
+      int r = open(fifo().c_str(), O_RDONLY | O_NONBLOCK);
+      if (r != -1) close(r);
+    }
+  }
+  auto result = in_child(
+      [&] {
+        signal(SIGPIPE, SIG_DFL);
+        if (chdir(home.path().c_str()) == -1) return 3;
+        sigset_t before, after;
+        sigprocmask(SIG_SETMASK, nullptr, &before);
+        for (int i = 0; i < 20000; ++i) triggerpull();
+        sigprocmask(SIG_SETMASK, nullptr, &after);
+        return sigismember(&after, SIGPIPE) == sigismember(&before, SIGPIPE) ? 0 : 4;
+      },
+      15);
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(result.status, 0) << "128 + " << SIGPIPE << " is death by SIGPIPE";
 }
 
 TEST_F(Trigger, FullPipeDoesNotBlock) {

@@ -239,6 +239,32 @@ TEST_F(Ownpatch, OddOffsets) {
   EXPECT_EQ(read_file(dir / "target").size(), 101u) << "the file grows to the far offset";
 }
 
+// Offsets too large to be a file position fail before the file is opened,
+// wherever they stand among the arguments; taken modulo 2^64 they would
+// patch bytes near the start of the file.
+TEST_F(Ownpatch, OffsetsTooLargeFailAndLeaveTheFile) {
+  struct {
+    int index;
+    const char *offset;
+  } cases[] = {
+      {28, "18446744073709551621"},     // 2^64 + 5
+      {0, "18446744073709551616"},      // 2^64: wraps to 0
+      {39, "9223372036854775808"},      // one past the largest file position
+      {12, "000099999999999999999999"}, // far too large, leading zeros or not
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> saved = offsets;
+    offsets[c.index] = c.offset;
+    write_file(dir / "target", std::string(64, '\x55'));
+    Result r = run();
+    offsets = saved;
+    EXPECT_EQ(r.status, 111) << c.offset;
+    EXPECT_EQ(r.err, std::string("ownpatch: fatal: offset too large for a file position: ") +
+                         c.offset + "\n");
+    EXPECT_EQ(read_file(dir / "target"), std::string(64, '\x55')) << c.offset;
+  }
+}
+
 TEST_F(Ownpatch, SameOffsetTwiceKeepsTheLaterEntry) {
   for (int i = 0; i < 40; ++i) offsets[i] = "x";
   offsets[4] = "5";  // velmod byte 0 (processed 4th): 7791 & 255 = 0x6F

@@ -25,7 +25,7 @@ private:
 };
 
 TEST(EnvGet, ExactNamesOnly) {
-  Environ env({"PATHX=1", "PATH=/a", "PATH=/b", "EMPTY=", "NOEQ", "=v"});
+  Environ env({"PATHX=1", "PATH=/a", "PATH=/b", "EMPTY=", "NOEQ", "=v", "A=B=C"});
   struct Case {
     const char *name;
     const char *value; // null: not found
@@ -35,6 +35,8 @@ TEST(EnvGet, ExactNamesOnly) {
       {"PATHXY", nullptr},                    // longer than every entry's name
       {"EMPTY", ""},       {"NOEQ", nullptr}, // an entry without '=' has no value
       {"", "v"},           {"MISSING", nullptr},
+      {"A", "B=C"},        {"A=B", nullptr}, // no entry is named A=B
+      {"PATH=", nullptr},
   };
   for (const auto &c : cases) {
     const char *got = env_get(c.name);
