@@ -11,7 +11,9 @@
    After any -1 the file is unusable. The builder's memory is given back
    when cdbmss_finish returns, whatever it returns; a caller that gives up
    after a failed cdbmss_add calls cdbmake_free(&state->maker). The writer
-   neither syncs nor closes the descriptor. */
+   neither syncs nor closes the descriptor. The descriptor must be
+   seekable and opened without O_APPEND: with it the header would land at
+   the end of the file, and cdbmss_finish would still return 0. */
 
 #include "../base/export.h"
 #include "../base/uint32.h"

@@ -71,6 +71,13 @@ int dns_ip4_packet(stralloc *out, const char *packet, unsigned int length);
 void dns_sortip(char *list, unsigned int length);
 int dns_name4(stralloc *out, const char ip[4]);
 int dns_name_packet(stralloc *out, const char *packet, unsigned int length);
+/* After the rules are applied, a '+' in the name starts a list of
+   alternatives, each tried after the part before the first '+':
+   "x.a+b.com" is asked as "x.ab.com", "1+2.3.4.5" is the literal
+   12.3.4.5. Callers qualifying names taken from mail refuse '+'
+   themselves. A search domain that cannot be encoded (a label over 63
+   bytes, a name over 255) ends the qualification with a permanent error
+   rather than being skipped. */
 int dns_ip4_qualify(stralloc *out, stralloc *fqdn, const stralloc *name);
 int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
                           const stralloc *rules);

@@ -11,7 +11,10 @@
 VELMO_BEGIN_DECLS
 
 /* Once, before rcpthosts: 0 ready (also when control/rcpthosts is
-   missing), -1 failure (every later check then answers -1). */
+   missing), -1 failure (every later check then answers -1). Without
+   control/rcpthosts the database is not consulted: every address with an
+   '@' is refused, even one whose domain only control/morercpthosts.cdb
+   lists. */
 int rcpthosts_init(void);
 /* 1 accepted (also any address without '@'), 0 refused, -1 temporary
    failure. */
