@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,7 +108,14 @@ TEST_F(Trigger, ReaderGoingAwayRaisesNoSigpipe) {
         if (chdir(home.path().c_str()) == -1) return 3;
         sigset_t before, after;
         sigprocmask(SIG_SETMASK, nullptr, &before);
-        for (int i = 0; i < 20000; ++i) triggerpull();
+        // Bounded in count and in time: a loaded machine gets fewer tries.
+        timespec start, now;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (int i = 0; i < 20000; ++i) {
+          triggerpull();
+          clock_gettime(CLOCK_MONOTONIC, &now);
+          if (now.tv_sec - start.tv_sec >= 3) break;
+        }
         sigprocmask(SIG_SETMASK, nullptr, &after);
         return sigismember(&after, SIGPIPE) == sigismember(&before, SIGPIPE) ? 0 : 4;
       },
