@@ -1,14 +1,5 @@
 // velmo-cdb: builds, reads, dumps, measures and checks constant databases.
-//
-//   velmo-cdb make [-k] [-l] DB [FILE]   lines "key<TAB>data" (-k: a key per line,
-//                                        empty data; -l: keys in lower case)
-//   velmo-cdb get [-a] DB KEY            data of the first (-a: every) record with KEY
-//   velmo-cdb dump DB                    every record, in the input format of make
-//   velmo-cdb stats DB                   records, tables, slots and probe counts
-//   velmo-cdb check DB                   walks the file and looks every record up
-//
-// Exit 0 on success, 100 for bad usage or input (and get without a record),
-// 111 for failures of the system.
+// The commands, options and exit statuses are in velmo-cdb(1).
 
 #include "base/byte.h"
 #include "base/case.h"
@@ -17,15 +8,15 @@
 #include "cdb/cdb.h"
 #include "cdb/cdbmss.h"
 #include "error/error.h"
-#include "error/strerr.h"
 #include "io/buffer.h"
 #include "io/getln.h"
 #include "io/substdio.h"
 #include "mem/stralloc.h"
+#include "tools/tool_impl.h"
 #include "unix/ndelay.h"
 #include "unix/open.h"
 #include "unix/seek.h"
-#include "unix/sgetopt.h"
+#include "unix/subgetopt.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,56 +26,40 @@
 
 namespace {
 
-constexpr const char *fatal = "velmo-cdb: fatal: ";
+using namespace velmo::tool;
 
-[[noreturn]] void usage() {
-  strerr_die(100, "velmo-cdb: usage: velmo-cdb make [-kl] DB [FILE] | get [-a] DB KEY | dump DB | ",
-             "stats DB | check DB", nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-[[noreturn]] void die_sys(const char *what, const char *path) {
-  strerr_die(111, fatal, what, path, ": ", nullptr, nullptr, &strerr_sys);
-}
+constexpr Info info{
+    "velmo-cdb",
+    "usage: velmo-cdb make [-kl] DB [FILE]\n"
+    "       velmo-cdb get [-a] DB KEY\n"
+    "       velmo-cdb dump DB\n"
+    "       velmo-cdb stats DB\n"
+    "       velmo-cdb check DB\n"
+    "       velmo-cdb -h | --help | --version\n",
+    "make   builds DB from lines \"key<TAB>data\" of FILE (- or none: standard input)\n"
+    "       -k: the whole line is the key, the data empty; -l: keys in lower case\n"
+    "get    prints the data of the first record with KEY (-a: of every one)\n"
+    "dump   prints every record as a line for make\n"
+    "stats  prints counts of records, tables, slots and probes\n"
+    "check  walks DB and looks every record up\n"
+    "\n"
+    "Exit 0 done or found, 1 no such key, 100 bad usage, bad input or a corrupt\n"
+    "database, 111 a temporary failure (I/O error, no memory).\n"};
 
 [[noreturn]] void die_input(const char *path, const char *what, const char *detail = nullptr) {
-  strerr_die(100, fatal, path, ": ", what, detail, nullptr, nullptr);
+  die(permanent, path, ": ", what, detail);
 }
 
-[[noreturn]] void die_nomem() {
-  strerr_die(111, fatal, "out of memory", nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-void out(const char *buf, unsigned int len) {
-  if (buffer_put(buffer_1, buf, len) == -1) die_sys("unable to write output", "");
-}
-void outs(const char *s) { out(s, str_len(s)); }
-void outnum(unsigned long n) {
-  char num[FMT_ULONG];
-  out(num, fmt_ulong(num, n));
-}
-void flush_out() {
-  if (buffer_flush(buffer_1) == -1) die_sys("unable to write output", "");
-}
-
-// Text of a number for diagnostics; each call has its own area.
-struct Num {
-  char text[FMT_ULONG + 1];
-  explicit Num(unsigned long n) { text[fmt_ulong(text, n)] = 0; }
-};
-
-// Options of the command in argv[0]; returns the index of the first operand.
-int options(int argc, char **argv, const char *spec, bool *flag_a, bool *flag_b) {
-  sgetoptprogname = "velmo-cdb";
-  for (;;) {
-    int c = sgetoptmine(argc, argv, spec);
-    if (c == subgetoptdone) return subgetoptind;
-    if (c == spec[0])
+// Options of the command in argv[0], flags for the first letters of opts;
+// returns the index of the first operand.
+int options(int argc, char **argv, const char *opts, bool *flag_a, bool *flag_b) {
+  while (int c = option(argc, argv, opts)) {
+    if (c == opts[0])
       *flag_a = true;
-    else if (spec[1] && c == spec[1])
-      *flag_b = true;
     else
-      usage();
+      *flag_b = true;
   }
+  return subgetoptind;
 }
 
 // ---- building -------------------------------------------------------------
@@ -104,7 +79,7 @@ void discard() {
   int e = errno;
   discard();
   errno = e;
-  die_sys(what, path);
+  die_sys(temporary, what, path);
 }
 
 double seconds() {
@@ -142,15 +117,17 @@ struct Progress {
 int make(int argc, char **argv) {
   bool keys_only = false, lower = false;
   int i = options(argc, argv, "kl", &keys_only, &lower);
-  if (argc - i < 1 || argc - i > 2) usage();
+  operands(argc, argv, i, 1, 2);
   const char *db = argv[i];
   const char *file = argv[i + 1];
-  const char *source = file ? file : "standard input";
+  const char *source = input_name(file);
 
   int in = 0;
-  if (file && (in = open_read(file)) == -1) die_sys("unable to open ", file);
-  // A named pipe or a process's output is read as it comes.
-  if (file && ndelay_off(in) == -1) die_sys("unable to read ", file);
+  if (!is_stdin(file)) {
+    if ((in = open_read(file)) == -1) die_sys(temporary, "unable to open ", file);
+    // A named pipe or a process's output is read as it comes.
+    if (ndelay_off(in) == -1) die_sys(temporary, "unable to read ", file);
+  }
   static char inbuf[SUBSTDIO_INSIZE];
   substdio ss;
   substdio_fdbuf(&ss, substdio_sysread, in, inbuf, sizeof inbuf);
@@ -161,7 +138,7 @@ int make(int argc, char **argv) {
       !stralloc_0(&tmpname))
     die_nomem();
   tmpfd = open_excl(tmpname.data);
-  if (tmpfd == -1) die_sys("unable to create ", tmpname.data);
+  if (tmpfd == -1) die_sys(temporary, "unable to create ", tmpname.data);
   if (cdbmss_start(&maker, tmpfd) == -1) build_fails("unable to write ", tmpname.data);
 
   static stralloc line;
@@ -179,8 +156,7 @@ int make(int argc, char **argv) {
     unsigned int keylen = keys_only ? line.length : byte_chr(line.data, line.length, '\t');
     if (keylen == line.length && !keys_only) {
       discard();
-      strerr_die(100, fatal, source, " line ", Num(records).text, ": no tab between key and data",
-                 nullptr, nullptr);
+      die(permanent, source, " line ", Num(records).text, ": no tab between key and data");
     }
     unsigned int datastart = keys_only ? keylen : keylen + 1;
     if (lower) case_lowerb(line.data, keylen);
@@ -211,19 +187,20 @@ struct Db {
 };
 
 void read_exactly(const Db &db, char *buf, unsigned int len) {
-  if (cdb_bread(db.fd, buf, static_cast<int>(len)) == -1) die_sys("unable to read ", db.path);
+  if (cdb_bread(db.fd, buf, static_cast<int>(len)) == -1)
+    die_sys(temporary, "unable to read ", db.path);
 }
 
 void seek_to(const Db &db, unsigned long pos) {
-  if (seek_set(db.fd, pos) == -1) die_sys("unable to read ", db.path);
+  if (seek_set(db.fd, pos) == -1) die_sys(temporary, "unable to read ", db.path);
 }
 
 // Opens a database whose header is complete.
 Db open_db(const char *path) {
   Db db{path, open_read(path), 0, {}};
-  if (db.fd == -1) die_sys("unable to open ", path);
+  if (db.fd == -1) die_sys(temporary, "unable to open ", path);
   struct stat st;
-  if (fstat(db.fd, &st) == -1) die_sys("unable to read ", path);
+  if (fstat(db.fd, &st) == -1) die_sys(temporary, "unable to read ", path);
   db.length = static_cast<unsigned long>(st.st_size);
   if (db.length < sizeof db.header)
     die_input(path, "truncated file: shorter than the 2048-byte header: ", Num(db.length).text);
@@ -268,7 +245,7 @@ void copy_data(const Db &db, uint32 len) {
 int get(int argc, char **argv) {
   bool all = false, unused = false;
   int i = options(argc, argv, "a", &all, &unused);
-  if (argc - i != 2) usage();
+  operands(argc, argv, i, 2, 2);
   Db db = open_db(argv[i]);
   const char *key = argv[i + 1];
   unsigned int len = str_len(key);
@@ -282,15 +259,15 @@ int get(int argc, char **argv) {
   } else {
     uint32 dlen;
     int r = cdb_seek(db.fd, key, len, &dlen);
-    if (r == -1) die_sys("unable to read ", db.path);
+    if (r == -1) die_sys(temporary, "unable to read ", db.path);
     if (r == 1) {
       copy_data(db, dlen);
       out("\n", 1);
       found = true;
     }
   }
-  flush_out();
-  return found ? 0 : 100;
+  flush();
+  return found ? done : nothing;
 }
 
 // Reads a database sequentially through a stream, from a given position.
@@ -307,7 +284,7 @@ struct Reader {
   void get(char *to, unsigned int len) {
     while (len) {
       int r = substdio_get(&ss, to, static_cast<int>(len < (1u << 30) ? len : 1u << 30));
-      if (r == -1) die_sys("unable to read ", db.path);
+      if (r == -1) die_sys(temporary, "unable to read ", db.path);
       if (r == 0) die_input(db.path, "truncated file");
       to += r;
       len -= static_cast<unsigned int>(r);
@@ -351,15 +328,15 @@ struct Walk {
 };
 
 int dump(int argc, char **argv) {
-  if (argc != 2) usage();
-  Db db = open_db(argv[1]);
+  int i = options(argc, argv, "", nullptr, nullptr);
+  operands(argc, argv, i, 1, 1);
+  Db db = open_db(argv[i]);
   Walk walk(db);
   uint32 at;
   while (walk.next(&at)) {
     if (byte_chr(walk.key.data, walk.key.length, '\t') < walk.key.length ||
         byte_chr(walk.key.data, walk.key.length, '\n') < walk.key.length ||
         byte_chr(walk.data.data, walk.data.length, '\n') < walk.data.length) {
-      flush_out();
       die_input(db.path, "record with a tab or newline in its key or a newline in its data at ",
                 Num(at).text);
     }
@@ -368,7 +345,7 @@ int dump(int argc, char **argv) {
     out(walk.data.data, walk.data.length);
     out("\n", 1);
   }
-  flush_out();
+  flush();
   return 0;
 }
 
@@ -376,8 +353,8 @@ int dump(int argc, char **argv) {
 void check_tables(const Db &db) {
   for (int i = 0; i < 256; ++i)
     if (db.table(i) + 8ull * db.slots(i) > db.length || (db.slots(i) && db.table(i) < 2048))
-      strerr_die(100, fatal, db.path, ": table ", Num(static_cast<unsigned long>(i)).text,
-                 " lies outside the file", nullptr, nullptr);
+      die(permanent, db.path, ": table ", Num(static_cast<unsigned long>(i)).text,
+          " lies outside the file");
 }
 
 struct Counts {
@@ -408,8 +385,9 @@ Counts count_slots(const Db &db) {
 }
 
 int stats(int argc, char **argv) {
-  if (argc != 2) usage();
-  Db db = open_db(argv[1]);
+  int i = options(argc, argv, "", nullptr, nullptr);
+  operands(argc, argv, i, 1, 1);
+  Db db = open_db(argv[i]);
   check_tables(db);
   Counts c = count_slots(db);
   unsigned long hundredths = c.entries ? (c.probes * 100 + c.entries / 2) / c.entries : 0;
@@ -428,15 +406,16 @@ int stats(int argc, char **argv) {
   outs("\nlargest probes ");
   outnum(c.largest);
   outs("\n");
-  flush_out();
+  flush();
   return 0;
 }
 
 int check(int argc, char **argv) {
-  if (argc != 2) usage();
-  Db db = open_db(argv[1]);
+  int i = options(argc, argv, "", nullptr, nullptr);
+  operands(argc, argv, i, 1, 1);
+  Db db = open_db(argv[i]);
   check_tables(db);
-  Db finder = open_db(argv[1]);
+  Db finder = open_db(argv[i]);
   Walk walk(db);
   unsigned long records = 0;
   uint32 at;
@@ -444,7 +423,7 @@ int check(int argc, char **argv) {
     ++records;
     uint32 dlen;
     int r = cdb_seek(finder.fd, walk.key.data, walk.key.length, &dlen);
-    if (r == -1) die_sys("unable to look a record up in ", db.path);
+    if (r == -1) die_sys(temporary, "unable to look a record up in ", db.path);
     bool found = r == 1 && seek_cur(finder.fd) == at + 8ul + walk.key.length;
     // A later record of a key that occurs more than once lies further on
     // the same probe path.
@@ -455,20 +434,26 @@ int check(int argc, char **argv) {
   }
   Counts c = count_slots(db);
   if (c.entries != records)
-    strerr_die(100, fatal, db.path, ": entries in the tables: ", Num(c.entries).text,
-               ", records: ", Num(records).text, nullptr);
+    die(permanent, db.path, ": entries in the tables: ", Num(c.entries).text,
+        ", records: ", Num(records).text);
   return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) usage();
-  const char *command = argv[1];
-  if (str_diff(command, "make") == 0) return make(argc - 1, argv + 1);
-  if (str_diff(command, "get") == 0) return get(argc - 1, argv + 1);
-  if (str_diff(command, "dump") == 0) return dump(argc - 1, argv + 1);
-  if (str_diff(command, "stats") == 0) return stats(argc - 1, argv + 1);
-  if (str_diff(command, "check") == 0) return check(argc - 1, argv + 1);
-  usage();
+  start(info);
+  int i = options(argc, argv, "", nullptr, nullptr);
+  if (i >= argc) usage_error("no command");
+  const char *command = argv[i];
+  argc -= i;
+  argv += i;
+  subgetoptind = 1;
+  subgetoptpos = 0;
+  if (str_diff(command, "make") == 0) return make(argc, argv);
+  if (str_diff(command, "get") == 0) return get(argc, argv);
+  if (str_diff(command, "dump") == 0) return dump(argc, argv);
+  if (str_diff(command, "stats") == 0) return stats(argc, argv);
+  if (str_diff(command, "check") == 0) return check(argc, argv);
+  usage_error("unknown command: ", command);
 }

@@ -1,108 +1,184 @@
-// velmo-dns: DNS lookups from the command line.
-//
-//   velmo-dns ip NAME...       the addresses of each name, one line per name
-//   velmo-dns name IP...       the name of each address, one line per address
-//   velmo-dns qualify NAME...  the qualified name and its addresses
-//
-// Exit 0 when every lookup was made, 111 on a temporary failure, 100 on bad
-// usage, an address that does not scan or a name that cannot be asked.
+// velmo-dns: DNS lookups from the command line. The commands, their output
+// and the exit statuses are in velmo-dns(1).
 
 #include "base/ip4.h"
 #include "base/str.h"
 #include "dns/dns.h"
 #include "error/error.h"
-#include "error/strerr.h"
-#include "io/buffer.h"
 #include "mem/stralloc.h"
-#include "unix/sgetopt.h"
+#include "tools/tool_impl.h"
+#include "unix/subgetopt.h"
 
 namespace {
 
-const char fatal[] = "velmo-dns: fatal: ";
+using namespace velmo::tool;
 
-[[noreturn]] void usage() {
-  strerr_die(100, "velmo-dns: usage: velmo-dns ip|name|qualify ARG...", nullptr, nullptr, nullptr,
-             nullptr, nullptr, nullptr);
+constexpr Info info{
+    "velmo-dns",
+    "usage: velmo-dns ip NAME...\n"
+    "       velmo-dns name IPV4...\n"
+    "       velmo-dns qualify NAME...\n"
+    "       velmo-dns -h | --help | --version\n",
+    "ip       the IPv4 addresses of each NAME\n"
+    "name     the host name of each IPv4 address\n"
+    "qualify  each NAME as the resolver settings qualify it, then its addresses\n"
+    "\n"
+    "One line on standard output per argument, in order; empty where there is nothing.\n"
+    "Exit 0 all found, 1 something not found, 100 bad usage or an argument that cannot be\n"
+    "asked, 111 a temporary failure; the worst that happened.\n"};
+
+// Why text cannot be asked as a domain name, or null when it can. Escapes
+// count as dns_domain_fromdot reads them: "\." and "\ooo" are one byte.
+const char *name_problem(const char *s) {
+  if (!*s || !str_diff(s, ".")) return "empty name";
+  unsigned int label = 0, total = 1; // the root's zero byte
+  for (;;) {
+    char c = *s++;
+    if (!c || c == '.') {
+      if (!label && (c || total == 1)) return "empty label";
+      total += label ? label + 1 : 0;
+      label = 0;
+      if (!c || !*s) break;
+      continue;
+    }
+    if (c == '\\' && *s) {
+      for (int digits = 0; digits < 3 && *s >= '0' && *s <= '7'; ++digits) ++s;
+      if (s[-1] == '\\') ++s;
+    }
+    if (++label > 63) return "label longer than 63 bytes";
+  }
+  if (total > 255) return "name longer than 255 bytes";
+  return nullptr;
 }
 
-[[noreturn]] void nomem() {
-  strerr_die(111, fatal, "out of memory", nullptr, nullptr, nullptr, nullptr, nullptr);
+// A name of digits, dots and brackets is taken as an address by the
+// library, which would read "300.1.1.1" as 44.1.1.1: such a name must be
+// an address, brackets around it allowed.
+bool looks_like_address(const char *s) {
+  for (; *s; ++s)
+    if (!(*s >= '0' && *s <= '9') && *s != '.' && *s != '[' && *s != ']') return false;
+  return true;
 }
 
-[[noreturn]] void failed(const char *what, const char *arg) {
-  strerr_die(error_temp(errno) ? 111 : 100, fatal, what, arg, ": ", nullptr, nullptr, &strerr_sys);
+bool address_text(const char *s) {
+  char ip[4];
+  if (*s != '[') return scan_ip4(s, ip);
+  static stralloc inner;
+  unsigned int n = str_len(s);
+  if (n < 2 || s[n - 1] != ']') return false;
+  if (!stralloc_copyb(&inner, s + 1, n - 2) || !stralloc_0(&inner)) die_nomem();
+  return scan_ip4(inner.data, ip);
 }
 
-void put(const char *x, unsigned int n) {
-  if (buffer_put(buffer_1, x, n) == -1)
-    strerr_die(111, fatal, "unable to write output: ", nullptr, nullptr, nullptr, nullptr,
-               &strerr_sys);
+constexpr const char *not_address = "\": not four numbers from 0 to 255 joined by dots";
+
+void check_name(const char *arg) {
+  if (const char *problem = name_problem(arg)) die(permanent, "bad name \"", arg, "\": ", problem);
+  if (looks_like_address(arg) && !address_text(arg))
+    die(permanent, "bad address \"", arg, not_address);
 }
+
+void check_address(const char *arg) {
+  char ip[4];
+  if (!scan_ip4(arg, ip)) die(permanent, "bad address \"", arg, not_address);
+}
+
+// Reused for every argument; areas only grow.
+stralloc query, answer, fqdn;
 
 void put_ips(const stralloc &ips) {
   for (unsigned int i = 0; i + 4 <= ips.length; i += 4) {
     char text[IP4_FMT];
-    if (i) put(" ", 1);
-    put(text, ip4_fmt(text, ips.data + i));
+    if (i) out(" ", 1);
+    out(text, ip4_fmt(text, ips.data + i));
   }
 }
 
-// Reused for every argument; areas only grow.
-stralloc in, out, fqdn;
-
-void take(const char *arg) {
-  if (!stralloc_copys(&in, arg)) nomem();
+int failed(const char *what, const char *arg) {
+  int status = status_of_errno();
+  warn_sys(what, arg);
+  return status;
 }
 
-void ip(const char *arg) {
-  take(arg);
-  if (dns_ip4(&out, &in) == -1) failed("unable to find IP address for ", arg);
-  put_ips(out);
+int ip(const char *arg) {
+  if (!stralloc_copys(&query, arg)) die_nomem();
+  if (dns_ip4(&answer, &query) == -1) return failed("unable to find IP address for ", arg);
+  put_ips(answer);
+  if (answer.length) return done;
+  warn("no IP address for ", arg);
+  return nothing;
 }
 
-void name_of(const char *arg) {
+int name_of(const char *arg) {
   char addr[4];
-  unsigned int n = ip4_scan(arg, addr);
-  if (!n || arg[n])
-    strerr_die(100, fatal, "not an IP address: ", arg, nullptr, nullptr, nullptr, nullptr);
-  if (dns_name4(&out, addr) == -1) failed("unable to find host name for ", arg);
-  put(out.data, out.length);
+  scan_ip4(arg, addr);
+  if (dns_name4(&answer, addr) == -1) return failed("unable to find host name for ", arg);
+  out(answer.data, answer.length);
+  if (answer.length) return done;
+  warn("no host name for ", arg);
+  return nothing;
 }
 
-void qualify(const char *arg) {
-  take(arg);
-  if (dns_ip4_qualify(&out, &fqdn, &in) == -1) failed("unable to qualify ", arg);
-  put(fqdn.data, fqdn.length);
-  if (out.length) put(" ", 1);
-  put_ips(out);
+int qualify(const char *arg) {
+  if (!stralloc_copys(&query, arg)) die_nomem();
+  if (dns_ip4_qualify(&answer, &fqdn, &query) == -1) return failed("unable to qualify ", arg);
+  out(fqdn.data, fqdn.length);
+  if (!answer.length) {
+    if (!stralloc_0(&fqdn)) die_nomem();
+    warn("no IP address for ", fqdn.data);
+    return nothing;
+  }
+  out(" ", 1);
+  put_ips(answer);
+  return done;
+}
+
+struct Command {
+  const char *name;
+  void (*check)(const char *);
+  int (*lookup)(const char *);
+};
+
+constexpr Command commands[] = {
+    {"ip", check_name, ip},
+    {"name", check_address, name_of},
+    {"qualify", check_name, qualify},
+};
+
+// 111 over 100 over 1 over 0.
+int worse(int a, int b) {
+  auto rank = [](int s) { return s == temporary ? 3 : s == permanent ? 2 : s == nothing ? 1 : 0; };
+  return rank(a) >= rank(b) ? a : b;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-  sgetoptprogname = "velmo-dns";
-  while (sgetoptmine(argc, argv, "") != subgetoptdone) usage();
-  argv += subgetoptind;
-  if (!*argv) usage();
-
-  void (*lookup)(const char *);
-  if (!str_diff(*argv, "ip"))
-    lookup = ip;
-  else if (!str_diff(*argv, "name"))
-    lookup = name_of;
-  else if (!str_diff(*argv, "qualify"))
-    lookup = qualify;
-  else
-    usage();
-  if (!*++argv) usage();
-
-  for (; *argv; ++argv) {
-    lookup(*argv);
-    put("\n", 1);
-    // What was found stays on record when a later lookup fails.
-    if (buffer_flush(buffer_1) == -1)
-      strerr_die(111, fatal, "unable to write output: ", nullptr, nullptr, nullptr, nullptr,
-                 &strerr_sys);
+  start(info);
+  while (option(argc, argv, "")) {
   }
-  return 0;
+  if (subgetoptind >= argc) usage_error("no command");
+  const Command *command = nullptr;
+  for (const Command &c : commands)
+    if (!str_diff(argv[subgetoptind], c.name)) command = &c;
+  if (!command) usage_error("unknown command: ", argv[subgetoptind]);
+  argc -= subgetoptind;
+  argv += subgetoptind;
+  subgetoptind = 1;
+  subgetoptpos = 0;
+  while (option(argc, argv, "")) {
+  }
+  int first = subgetoptind;
+  if (first >= argc) usage_error("nothing to look up");
+
+  // Every argument is checked before the first query goes out.
+  for (int i = first; i < argc; ++i) command->check(argv[i]);
+  int status = done;
+  for (int i = first; i < argc; ++i) {
+    status = worse(status, command->lookup(argv[i]));
+    out("\n", 1);
+    // What was found stays on record when a later lookup takes long.
+    flush();
+  }
+  return status;
 }

@@ -1,62 +1,53 @@
-// velmo-ident [-t SECONDS] REMOTEIP REMOTEPORT LOCALIP LOCALPORT
-//
-// Asks the ident service of REMOTEIP which user owns the remote end of the
-// TCP connection REMOTEIP:REMOTEPORT <-> LOCALIP:LOCALPORT, exactly as the
-// agent asks, and prints the user field (empty for an error reply) and a
-// newline. Exit 0; 111 when the lookup fails; 100 for bad usage.
+// velmo-ident: asks an ident server who owns a TCP connection, exactly as
+// the agent asks. The arguments, output and exit statuses are in
+// velmo-ident(1).
 
-#include "base/ip4.h"
-#include "base/scan.h"
-#include "error/strerr.h"
-#include "io/buffer.h"
 #include "mem/stralloc.h"
 #include "net/remoteinfo.h"
-#include "unix/sgetopt.h"
+#include "tools/tool_impl.h"
+#include "unix/subgetopt.h"
 
 namespace {
 
-constexpr const char *fatal = "velmo-ident: fatal: ";
+using namespace velmo::tool;
+
+constexpr Info info{
+    "velmo-ident",
+    "usage: velmo-ident [-t SECONDS] REMOTEIP REMOTEPORT LOCALIP LOCALPORT\n"
+    "       velmo-ident -h | --help | --version\n",
+    "Asks the ident server on port 113 of REMOTEIP which user owns the remote end of\n"
+    "the TCP connection REMOTEIP:REMOTEPORT <-> LOCALIP:LOCALPORT and prints the user.\n"
+    "-t SECONDS: give up after this long (a whole number, at least 1; default 30).\n"
+    "\n"
+    "Exit 0 a user was named, 1 the server answered with an error, 100 bad usage,\n"
+    "111 no answer (time-out, refused, cut short).\n"};
 
 stralloc answer;
 
-[[noreturn]] void usage() {
-  strerr_die(100,
-             "velmo-ident: usage: velmo-ident [-t SECONDS] REMOTEIP REMOTEPORT LOCALIP LOCALPORT",
-             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-// A number that is the whole text and at most the given limit.
-bool scan_number(const char *s, unsigned long limit, unsigned long *u) {
-  unsigned int n = scan_ulong(s, u);
-  return n && !s[n] && n <= 10 && *u <= limit;
-}
-
 void scan_ip(const char *s, char ip[4]) {
-  unsigned int n = ip4_scan(s, ip);
-  if (!n || s[n])
-    strerr_die(100, fatal, "unable to parse IP address: ", s, nullptr, nullptr, nullptr, nullptr);
+  if (!scan_ip4(s, ip))
+    die(permanent, "bad address \"", s, "\": not four numbers from 0 to 255 joined by dots");
 }
 
 uint16 scan_port(const char *s) {
   unsigned long u;
-  if (!scan_number(s, 65535, &u))
-    strerr_die(100, fatal, "unable to parse port: ", s, nullptr, nullptr, nullptr, nullptr);
+  if (!scan_number(s, 0, 65535, &u))
+    die(permanent, "bad port \"", s, "\": not a whole number from 0 to 65535");
   return static_cast<uint16>(u);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  start(info);
   unsigned long timeout = 30;
-  int opt;
-  while ((opt = sgetoptmine(argc, argv, "t:")) != subgetoptdone) {
-    if (opt != 't') usage();
-    if (!scan_number(subgetoptarg, 4294967295UL, &timeout))
-      strerr_die(100, fatal, "unable to parse time-out: ", subgetoptarg, nullptr, nullptr, nullptr,
-                 nullptr);
+  while (int c = option(argc, argv, "t:")) {
+    (void)c; // only -t
+    if (!scan_number(subgetoptarg, 1, 4294967295UL, &timeout))
+      die(permanent, "bad time-out \"", subgetoptarg, "\": not a whole number of seconds from 1");
   }
+  operands(argc, argv, subgetoptind, 4, 4);
   argv += subgetoptind;
-  if (argc - subgetoptind != 4) usage();
 
   char remote_ip[4], local_ip[4];
   scan_ip(argv[0], remote_ip);
@@ -66,11 +57,11 @@ int main(int argc, char **argv) {
 
   if (remoteinfo(&answer, remote_ip, remote_port, local_ip, local_port,
                  static_cast<unsigned int>(timeout)) == -1)
-    strerr_die(111, fatal, "unable to get ident answer from ", argv[0], ": ", nullptr, nullptr,
-               &strerr_sys);
-  if (buffer_put(buffer_1, answer.data, answer.length) == -1 ||
-      buffer_putflush(buffer_1, "\n", 1) == -1)
-    strerr_die(111, fatal, "unable to write output: ", nullptr, nullptr, nullptr, nullptr,
-               &strerr_sys);
-  return 0;
+    die_sys(temporary, "unable to get ident answer from ", argv[0]);
+  out(answer.data, answer.length);
+  out("\n", 1);
+  flush();
+  if (answer.length) return done;
+  warn(argv[0], " answered with an error: no user named");
+  return nothing;
 }

@@ -52,7 +52,11 @@ TEST(CdbTool, MakeBuildsWhatTheWriterWould) {
   r = cdb({"make", dir / "db2"}, "k\tdata\twith tab\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "db2"), model({{"k", "data\twith tab"}}));
-  EXPECT_EQ((std::vector<std::string>{"db", "db2", "in"}), entries(dir.path()));
+  // "-" is standard input, not a file of that name.
+  r = cdb({"make", dir / "db3", "-"}, "k\tv\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "db3"), model({{"k", "v"}}));
+  EXPECT_EQ((std::vector<std::string>{"db", "db2", "db3", "in"}), entries(dir.path()));
 }
 
 TEST(CdbTool, KeysOnlyAndLowerCase) {
@@ -77,8 +81,8 @@ TEST(CdbTool, GetPrintsTheFirstOrEveryRecord) {
       {{"get", dir / "db", "k"}, 0, "first\n"},
       {{"get", "-a", dir / "db", "k"}, 0, "first\nsecond\n\n"},
       {{"get", dir / "db", "x"}, 0, "y\n"},
-      {{"get", dir / "db", "K"}, 100, ""},
-      {{"get", "-a", dir / "db", "none"}, 100, ""},
+      {{"get", dir / "db", "K"}, 1, ""},
+      {{"get", "-a", dir / "db", "none"}, 1, ""},
   };
   for (const Case &c : cases) {
     Result r = cdb(c.args);
@@ -251,20 +255,28 @@ TEST(CdbTool, CheckNamesTheFirstProblem) {
   }
 }
 
-TEST(CdbTool, BadUsage) {
+TEST(CdbTool, BadUsageNamesTheProblemThenTheUsage) {
   TempDir dir;
-  for (const std::vector<std::string> &args :
-       std::vector<std::vector<std::string>>{{},
-                                             {"frob"},
-                                             {"make"},
-                                             {"make", "-x", dir / "db"},
-                                             {"get", dir / "db"},
-                                             {"dump"},
-                                             {"stats", "a", "b"},
-                                             {"make", "a", "b", "c"}}) {
-    Result r = cdb(args);
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{}, "no command"},
+      {{"frob"}, "unknown command: frob"},
+      {{"-x", "get", "db", "k"}, "unknown option: -x"},
+      {{"make"}, "too few arguments"},
+      {{"make", "-x", dir / "db"}, "unknown option: -x"},
+      {{"make", "--keys", dir / "db"}, "unknown option: --keys"},
+      {{"get", dir / "db"}, "too few arguments"},
+      {{"dump"}, "too few arguments"},
+      {{"stats", "a", "b"}, "unexpected argument: b"},
+      {{"make", "a", "b", "c"}, "unexpected argument: c"},
+  };
+  for (const Case &c : cases) {
+    Result r = cdb(c.args);
     EXPECT_EQ(r.status, 100);
-    EXPECT_NE(r.err.find("velmo-cdb: usage: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("velmo-cdb: " + c.problem + "\nusage: velmo-cdb make ", 0), 0u) << r.err;
   }
   EXPECT_TRUE(entries(dir.path()).empty());
 }

@@ -137,65 +137,133 @@ TEST_F(WithDnsmasq, QualifiesWithTheSearchDomains) {
   EXPECT_EQ(qualify(nullptr, nullptr, "three"), "three 0: ");
 }
 
-TEST_F(WithDnsmasq, Tool) {
-  const std::vector<std::string> env = {"VORNEXIP=127.0.0.53", "LOCALDOMAIN=example.test"};
-  auto tool = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), program("velmo-dns"));
-    velmo::test::RunOptions opts;
-    opts.env = env;
-    return run(args, opts);
-  };
-
-  auto ip =
-      tool({"ip", "target.example.test", "nothere.example.test", "10.0.0.1", "forty.example.test"});
-  EXPECT_EQ(ip.status, 0) << ip.err;
-  std::istringstream lines(ip.out);
-  std::string line;
-  std::getline(lines, line);
-  EXPECT_EQ(line, "192.0.2.20");
-  std::getline(lines, line);
-  EXPECT_EQ(line, "");
-  std::getline(lines, line);
-  EXPECT_EQ(line, "10.0.0.1");
-  std::getline(lines, line);
-  EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 39) << line;
-
-  auto name = tool({"name", "192.0.2.3", "192.0.2.99", "192.0.2.1"});
-  EXPECT_EQ(name.status, 0) << name.err;
-  EXPECT_EQ(name.out, "mail.example.test\n\nhost.example.test\n");
-
-  auto q = tool({"qualify", "target", "nothere"});
-  EXPECT_EQ(q.status, 0) << q.err;
-  EXPECT_EQ(q.out, "target.example.test 192.0.2.20\nnothere\n");
-}
-
-TEST(Tool, ExitStatuses) {
+// One line per argument in argument order, a message for each that found
+// nothing or failed, and the worst status: 111 over 100 over 1 over 0.
+TEST_F(WithDnsmasq, ToolLooksUpEveryArgument) {
+  const std::string refused =
+      "velmo-dns: unable to find IP address for refused.example.test: temporary failure\n";
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string out;
+    std::string out, err;
   } cases[] = {
-      {{}, 100, ""},
-      {{"ip"}, 100, ""},
-      {{"lookup", "x"}, 100, ""},
-      {{"-x", "ip", "x"}, 100, ""},
-      {{"name", "1.2.3"}, 100, ""},
-      {{"name", "1.2.3.4x"}, 100, ""},
-      {{"ip", "1.2.3.4", std::string(64, 'x') + ".test"}, 100, "1.2.3.4\n"},
-      {{"ip", "1.2.3.4", "nobody.answers.test"}, 111, "1.2.3.4\n"},
-      {{"name", "192.0.2.1"}, 111, ""},
+      {{"ip", "target.example.test", "10.0.0.1", "[10.0.0.2]"},
+       0,
+       "192.0.2.20\n10.0.0.1\n10.0.0.2\n",
+       ""},
+      {{"ip", "nothere.example.test", "alias.example.test"},
+       1,
+       "\n192.0.2.20\n",
+       "velmo-dns: no IP address for nothere.example.test\n"},
+      {{"ip", "target.example.test", "refused.example.test", "alias.example.test"},
+       111,
+       "192.0.2.20\n\n192.0.2.20\n",
+       refused},
+      {{"ip", "refused.example.test", "nothere.example.test"},
+       111,
+       "\n\n",
+       refused + "velmo-dns: no IP address for nothere.example.test\n"},
+      {{"name", "192.0.2.3", "192.0.2.99", "192.0.2.1"},
+       1,
+       "mail.example.test\n\nhost.example.test\n",
+       "velmo-dns: no host name for 192.0.2.99\n"},
+      {{"qualify", "target"}, 0, "target.example.test 192.0.2.20\n", ""},
+      {{"qualify", "target", "nothere"},
+       1,
+       "target.example.test 192.0.2.20\nnothere\n",
+       "velmo-dns: no IP address for nothere\n"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv = {program("velmo-dns")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    velmo::test::RunOptions opts;
+    opts.env = {"VORNEXIP=127.0.0.53", "LOCALDOMAIN=example.test"};
+    auto r = run(argv, opts);
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+
+  velmo::test::RunOptions opts;
+  opts.env = {"VORNEXIP=127.0.0.53"};
+  auto forty = run({program("velmo-dns"), "ip", "forty.example.test"}, opts);
+  EXPECT_EQ(forty.status, 0) << forty.err;
+  EXPECT_EQ(std::count(forty.out.begin(), forty.out.end(), ' '), 39) << forty.out;
+}
+
+// Every argument is checked before the first query: a bad one anywhere ends
+// the tool with 100 and nothing on standard output. The server address has
+// nobody listening, so a query that did go out would fail with 111.
+TEST(Tool, ArgumentsAreCheckedBeforeAnyLookup) {
+  const std::string x63(63, 'x'), address = "\": not four numbers from 0 to 255 joined by dots\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err; // err: its first line
+  } cases[] = {
+      {{}, 100, "", "velmo-dns: no command"},
+      {{"ip"}, 100, "", "velmo-dns: nothing to look up"},
+      {{"lookup", "x"}, 100, "", "velmo-dns: unknown command: lookup"},
+      {{"-x", "ip", "x"}, 100, "", "velmo-dns: unknown option: -x"},
+      {{"ip", "-x", "x"}, 100, "", "velmo-dns: unknown option: -x"},
+      {{"ip", "--all", "x"}, 100, "", "velmo-dns: unknown option: --all"},
+      {{"name", "1.2.3"}, 100, "", "velmo-dns: fatal: bad address \"1.2.3" + address},
+      {{"name", "1.2.3.4x"}, 100, "", "velmo-dns: fatal: bad address \"1.2.3.4x" + address},
+      {{"name", "192.0.2.1", "300.1.1.1"},
+       100,
+       "",
+       "velmo-dns: fatal: bad address \"300.1.1.1" + address},
+      {{"name", " 1.2.3.4"}, 100, "", "velmo-dns: fatal: bad address \" 1.2.3.4" + address},
+      {{"ip", "1.2.3.4", "300.1.1.1"},
+       100,
+       "",
+       "velmo-dns: fatal: bad address \"300.1.1.1" + address},
+      {{"ip", "1.2.3.4.5"}, 100, "", "velmo-dns: fatal: bad address \"1.2.3.4.5" + address},
+      {{"ip", ""}, 100, "", "velmo-dns: fatal: bad name \"\": empty name\n"},
+      {{"ip", "."}, 100, "", "velmo-dns: fatal: bad name \".\": empty name\n"},
+      {{"ip", "1.2.3.4", "bad..name"},
+       100,
+       "",
+       "velmo-dns: fatal: bad name \"bad..name\": empty label\n"},
+      {{"qualify", ".lead"}, 100, "", "velmo-dns: fatal: bad name \".lead\": empty label\n"},
+      {{"ip", "x" + x63 + ".test"},
+       100,
+       "",
+       "velmo-dns: fatal: bad name \"x" + x63 + ".test\": label longer than 63 bytes\n"},
+      {{"ip", x63 + "." + x63 + "." + x63 + "." + x63},
+       100,
+       "",
+       "velmo-dns: fatal: bad name \"" + x63 + "." + x63 + "." + x63 + "." + x63 +
+           "\": name longer than 255 bytes\n"},
+      // These may be asked: the query fails for want of a server.
+      {{"ip", "1.2.3.4", "nobody.answers.test"},
+       111,
+       "1.2.3.4\n\n",
+       "velmo-dns: unable to find IP address for nobody.answers.test: "},
+      {{"ip", "trailing.dot.test."},
+       111,
+       "\n",
+       "velmo-dns: unable to find IP address for trailing.dot.test.: "},
+      {{"ip", x63 + "." + x63 + "." + x63 + "." + std::string(61, 'x')},
+       111,
+       "\n",
+       "velmo-dns: unable to find IP address for "},
+      {{"name", "192.0.2.1"}, 111, "\n", "velmo-dns: unable to find host name for 192.0.2.1: "},
   };
   for (const auto &c : cases) {
     std::vector<std::string> argv = {program("velmo-dns")};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    // Nothing listens there: every query is refused at once.
     velmo::test::RunOptions opts;
     opts.env = {"VORNEXIP=127.0.0.99"};
     auto r = run(argv, opts);
     std::string what = c.args.empty() ? "(none)" : c.args.back();
     EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << what;
-    EXPECT_EQ(r.err.rfind("velmo-dns: ", 0), 0u) << what << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << what << ": " << r.err;
+    if (c.err.back() != '\n' && c.err.back() != ' ' && c.status == 100) {
+      EXPECT_NE(r.err.find("\nusage: velmo-dns ip NAME...\n"), std::string::npos) << r.err;
+    }
   }
 }
 

@@ -264,6 +264,8 @@ Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir
           "\nbind-interfaces\nlocal=/#/\naddn-hosts=" + dir_ +
           "/hosts\n"
           "cname=alias.example.test,target.example.test\n"
+          // No server to forward to: dnsmasq answers REFUSED.
+          "server=/refused.example.test/#\n"
           "ptr-record=1.2.0.192.in-addr.arpa,host.example.test\n"
           "dns-rr=3.2.0.192.in-addr.arpa,12,044d61696c074578616d706c65045465737400\n"
           "cname=sixalias.example.test,six.example.test\n"

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace velmo::test {
@@ -258,6 +259,11 @@ TEST_F(Oidentd, NamesTheOwnerOfOurConnection) {
                   std::to_string(agent.port())});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, std::string(getpwuid(geteuid())->pw_name) + "\n");
+  r = run({program("velmo-ident"), "127.0.0.1", std::to_string(client_port + 1), "127.0.0.1",
+           std::to_string(agent.port())});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "\n");
+  EXPECT_EQ(r.err, "velmo-ident: 127.0.0.1 answered with an error: no user named\n");
   close(conn);
   close(client);
 }
@@ -336,43 +342,87 @@ TEST_F(Oidentd, NamesAnotherAccount) {
   close(conn);
 }
 
-TEST(VelmoIdent, Failures) {
-  FakeIdent silent("127.0.0.2", {"", true});
-  Result r = run({program("velmo-ident"), "-t", "1", "127.0.0.2", "1", "127.0.0.1", "2"});
-  EXPECT_EQ(r.status, 111);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "velmo-ident: fatal: unable to get ident answer from 127.0.0.2: timed out\n");
-
-  r = run({program("velmo-ident"), "127.0.0.9", "1", "127.0.0.1", "2"});
-  EXPECT_EQ(r.status, 111);
-  EXPECT_EQ(r.err,
-            "velmo-ident: fatal: unable to get ident answer from 127.0.0.9: connection refused\n");
+// Exit status and output of the tool against scripted servers: a user, an
+// error reply, silence, a reply cut short, nobody listening.
+TEST(VelmoIdent, AnswersAndFailures) {
+  struct Case {
+    const char *what;
+    IdentScript script; // reply empty and not held: no server at all
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"user", {"1 , 2 : USERID : UNIX : joe\r\n"}, 0, "joe\n", ""},
+      {"error reply",
+       {"1 , 2 : ERROR : NO-USER\r\n"},
+       1,
+       "\n",
+       "velmo-ident: 127.0.0.2 answered with an error: no user named\n"},
+      {"silence",
+       {"", true},
+       111,
+       "",
+       "velmo-ident: fatal: unable to get ident answer from 127.0.0.2: timed out\n"},
+      {"cut short",
+       {"1 , 2 : USERID : UNIX : jo"},
+       111,
+       "",
+       "velmo-ident: fatal: unable to get ident answer from 127.0.0.2: protocol error\n"},
+      {"nobody listening",
+       {""},
+       111,
+       "",
+       "velmo-ident: fatal: unable to get ident answer from 127.0.0.2: connection refused\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<FakeIdent> server;
+    if (!c.script.reply.empty() || c.script.hold)
+      server = std::make_unique<FakeIdent>("127.0.0.2", c.script);
+    Result r = run({program("velmo-ident"), "-t", "1", "127.0.0.2", "1", "127.0.0.1", "2"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST(VelmoIdent, BadUsage) {
   const std::string usage =
-      "velmo-ident: usage: velmo-ident [-t SECONDS] REMOTEIP REMOTEPORT LOCALIP LOCALPORT\n";
+      "usage: velmo-ident [-t SECONDS] REMOTEIP REMOTEPORT LOCALIP LOCALPORT\n"
+      "       velmo-ident -h | --help | --version\n";
+  const std::string address = "\": not four numbers from 0 to 255 joined by dots\n";
+  const std::string port = "\": not a whole number from 0 to 65535\n";
+  const std::string seconds = "\": not a whole number of seconds from 1\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{}, usage},
-      {{"127.0.0.1", "1", "127.0.0.1"}, usage},
-      {{"127.0.0.1", "1", "127.0.0.1", "2", "3"}, usage},
-      {{"-x", "127.0.0.1", "1", "127.0.0.1", "2"}, "velmo-ident: illegal option -- x\n" + usage},
-      {{"-t"}, "velmo-ident: option requires an argument -- t\n" + usage},
+      {{}, "velmo-ident: too few arguments\n" + usage},
+      {{"127.0.0.1", "1", "127.0.0.1"}, "velmo-ident: too few arguments\n" + usage},
+      {{"127.0.0.1", "1", "127.0.0.1", "2", "3"}, "velmo-ident: unexpected argument: 3\n" + usage},
+      {{"-x", "127.0.0.1", "1", "127.0.0.1", "2"}, "velmo-ident: unknown option: -x\n" + usage},
+      {{"--timeout=5", "127.0.0.1", "1", "127.0.0.1", "2"},
+       "velmo-ident: unknown option: --timeout=5\n" + usage},
+      {{"-t"}, "velmo-ident: missing argument of option -t\n" + usage},
       {{"-t", "5s", "127.0.0.1", "1", "127.0.0.1", "2"},
-       "velmo-ident: fatal: unable to parse time-out: 5s\n"},
+       "velmo-ident: fatal: bad time-out \"5s" + seconds},
+      {{"-t", "0", "127.0.0.1", "1", "127.0.0.1", "2"},
+       "velmo-ident: fatal: bad time-out \"0" + seconds},
+      {{"-t", "+5", "127.0.0.1", "1", "127.0.0.1", "2"},
+       "velmo-ident: fatal: bad time-out \"+5" + seconds},
       {{"-t", "4294967296", "127.0.0.1", "1", "127.0.0.1", "2"},
-       "velmo-ident: fatal: unable to parse time-out: 4294967296\n"},
-      {{"127.0.0", "1", "127.0.0.1", "2"},
-       "velmo-ident: fatal: unable to parse IP address: 127.0.0\n"},
+       "velmo-ident: fatal: bad time-out \"4294967296" + seconds},
+      {{"127.0.0", "1", "127.0.0.1", "2"}, "velmo-ident: fatal: bad address \"127.0.0" + address},
+      {{"300.0.0.1", "1", "127.0.0.1", "2"},
+       "velmo-ident: fatal: bad address \"300.0.0.1" + address},
       {{"127.0.0.1", "1", "127.0.0.1x", "2"},
-       "velmo-ident: fatal: unable to parse IP address: 127.0.0.1x\n"},
-      {{"127.0.0.1", "65536", "127.0.0.1", "2"},
-       "velmo-ident: fatal: unable to parse port: 65536\n"},
-      {{"127.0.0.1", "1", "127.0.0.1", ""}, "velmo-ident: fatal: unable to parse port: \n"},
-      {{"127.0.0.1", "-1", "127.0.0.1", "2"}, "velmo-ident: fatal: unable to parse port: -1\n"},
+       "velmo-ident: fatal: bad address \"127.0.0.1x" + address},
+      {{"127.0.0.1", "1", "1.2.3.4.5", "2"},
+       "velmo-ident: fatal: bad address \"1.2.3.4.5" + address},
+      {{"127.0.0.1", "1", "127..0.1", "2"}, "velmo-ident: fatal: bad address \"127..0.1" + address},
+      {{"127.0.0.1", "65536", "127.0.0.1", "2"}, "velmo-ident: fatal: bad port \"65536" + port},
+      {{"127.0.0.1", "1", "127.0.0.1", ""}, "velmo-ident: fatal: bad port \"" + port},
+      {{"127.0.0.1", "-1", "127.0.0.1", "2"}, "velmo-ident: fatal: bad port \"-1" + port},
+      {{"127.0.0.1", "1", "127.0.0.1", " 2"}, "velmo-ident: fatal: bad port \" 2" + port},
   };
   for (const auto &c : cases) {
     std::vector<std::string> argv{program("velmo-ident")};
