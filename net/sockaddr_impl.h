@@ -46,17 +46,9 @@ inline void unaddress6(const sockaddr_in6 &sa, char ip[16], uint16 *port) {
 template <typename Address> sockaddr *any(Address *sa) { return reinterpret_cast<sockaddr *>(sa); }
 
 // A new non-blocking socket, or -1 with errno.
-inline int open_socket(int domain, int type) {
-  int s = socket(domain, type, 0);
-  if (s == -1) return -1;
-  if (ndelay_on(s) == -1) {
-    int e = errno;
-    close(s);
-    errno = e;
-    return -1;
-  }
-  return s;
-}
+// Non-blocking from the start: one system call, where a DNS query makes a
+// socket for every question.
+inline int open_socket(int domain, int type) { return socket(domain, type | SOCK_NONBLOCK, 0); }
 
 // Connects s to the address within the given seconds (timeoutconn and
 // timeoutconn6 differ only in the address record).

@@ -2,7 +2,10 @@
 // - sequential address lookups of one name through the same dnsmasq on
 //   loopback: dns_ip4 against ares_gethostbyname (DNS only, no search);
 // - parsing the same set of answer packets: dns_ip4_packet against
-//   ares_parse_a_reply.
+//   ares_parse_a_reply;
+// - sequential MX lookups, dns_mx against ares_query with
+//   ares_parse_mx_reply, and AAAA lookups, dns_ip6 against
+//   ares_gethostbyname with AF_INET6, of names with three records each.
 // The program runs itself again in a private network namespace, where it
 // starts dnsmasq: no query can leave the machine.
 
@@ -29,6 +32,8 @@ namespace {
 
 const char server[] = "127.0.0.53";
 const char name[] = "three.example.test";
+const char mail_name[] = "mail.example.test";
+const char six_name[] = "six.example.test";
 
 [[noreturn]] void die(const char *why) {
   std::fprintf(stderr, "bench_dns: %s\n", why);
@@ -60,10 +65,15 @@ pid_t start_dnsmasq() {
   if (!mkdtemp(templ)) die("mkdtemp");
   std::string d = dir = templ;
   std::ofstream(d + "/hosts") << "192.0.2.11 three.example.test\n192.0.2.12 three.example.test\n"
-                                 "192.0.2.13 three.example.test\n";
+                                 "192.0.2.13 three.example.test\n"
+                                 "2001:db8::11 six.example.test\n2001:db8::12 six.example.test\n"
+                                 "2001:db8::13 six.example.test\n";
   std::ofstream(d + "/dnsmasq.conf")
       << "no-resolv\nno-hosts\nno-poll\nport=53\nlisten-address=" << server
-      << "\nbind-interfaces\nlocal=/#/\naddn-hosts=" << d << "/hosts\nlocal-ttl=300\n";
+      << "\nbind-interfaces\nlocal=/#/\naddn-hosts=" << d << "/hosts\nlocal-ttl=300\n"
+      << "mx-host=mail.example.test,mx1.example.test,10\n"
+      << "mx-host=mail.example.test,mx2.example.test,10\n"
+      << "mx-host=mail.example.test,mx3.example.test,20\n";
   pid_t pid = fork();
   if (pid == 0) {
     std::string conf = "--conf-file=" + d + "/dnsmasq.conf";
@@ -100,29 +110,114 @@ void found(void *arg, int status, int, struct hostent *h) {
   *static_cast<int *>(arg) = status == ARES_SUCCESS && h && h->h_addr_list[2] ? 1 : -1;
 }
 
-void BM_cares_gethostbyname(benchmark::State &state) {
+// A channel asking only DNS, only the benchmark's server; null on failure.
+ares_channel new_channel() {
   ares_channel channel;
   ares_options opts = {};
   opts.flags = ARES_FLAG_NOSEARCH;
   opts.lookups = const_cast<char *>("b");
-  if (ares_init_options(&channel, &opts, ARES_OPT_FLAGS | ARES_OPT_LOOKUPS) != ARES_SUCCESS ||
-      ares_set_servers_csv(channel, server) != ARES_SUCCESS) {
+  if (ares_init_options(&channel, &opts, ARES_OPT_FLAGS | ARES_OPT_LOOKUPS) != ARES_SUCCESS)
+    return nullptr;
+  if (ares_set_servers_csv(channel, server) != ARES_SUCCESS) {
+    ares_destroy(channel);
+    return nullptr;
+  }
+  return channel;
+}
+
+// Runs the channel until the callback has set done.
+void wait_for(ares_channel channel, const int &done) {
+  while (!done) {
+    fd_set r, w;
+    FD_ZERO(&r);
+    FD_ZERO(&w);
+    int nfds = ares_fds(channel, &r, &w);
+    if (!nfds) break;
+    timeval tv, *tvp = ares_timeout(channel, nullptr, &tv);
+    select(nfds, &r, &w, nullptr, tvp);
+    ares_process(channel, &r, &w);
+  }
+}
+
+void BM_cares_gethostbyname(benchmark::State &state) {
+  ares_channel channel = new_channel();
+  if (!channel) {
     state.SkipWithError("ares_init");
     return;
   }
   for (auto _ : state) {
     int done = 0;
     ares_gethostbyname(channel, name, AF_INET, found, &done);
-    while (!done) {
-      fd_set r, w;
-      FD_ZERO(&r);
-      FD_ZERO(&w);
-      int nfds = ares_fds(channel, &r, &w);
-      if (!nfds) break;
-      timeval tv, *tvp = ares_timeout(channel, nullptr, &tv);
-      select(nfds, &r, &w, nullptr, tvp);
-      ares_process(channel, &r, &w);
-    }
+    wait_for(channel, done);
+    if (done != 1) state.SkipWithError("lookup failed");
+  }
+  state.counters["lookups/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ares_destroy(channel);
+}
+
+void BM_velmo_dns_mx(benchmark::State &state) {
+  stralloc out = {}, in = {};
+  stralloc_copys(&in, mail_name);
+  for (auto _ : state) {
+    // Three exchanges: 2 + 17 bytes each.
+    if (dns_mx(&out, &in) != DNS_MX_FOUND || out.length != 57) state.SkipWithError("lookup failed");
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["lookups/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void mx_found(void *arg, int status, int, unsigned char *answer, int length) {
+  int result = -1;
+  ares_mx_reply *mx = nullptr;
+  if (status == ARES_SUCCESS && ares_parse_mx_reply(answer, length, &mx) == ARES_SUCCESS) {
+    int n = 0;
+    for (ares_mx_reply *m = mx; m; m = m->next) ++n;
+    if (n == 3) result = 1;
+  }
+  if (mx) ares_free_data(mx);
+  *static_cast<int *>(arg) = result;
+}
+
+void BM_cares_query_mx(benchmark::State &state) {
+  ares_channel channel = new_channel();
+  if (!channel) {
+    state.SkipWithError("ares_init");
+    return;
+  }
+  for (auto _ : state) {
+    int done = 0;
+    ares_query(channel, mail_name, 1 /* IN */, 15 /* MX */, mx_found, &done);
+    wait_for(channel, done);
+    if (done != 1) state.SkipWithError("lookup failed");
+  }
+  state.counters["lookups/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ares_destroy(channel);
+}
+
+void BM_velmo_dns_ip6(benchmark::State &state) {
+  stralloc out = {}, in = {};
+  stralloc_copys(&in, six_name);
+  for (auto _ : state) {
+    if (dns_ip6(&out, &in) == -1 || out.length != 48) state.SkipWithError("lookup failed");
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["lookups/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_cares_gethostbyname6(benchmark::State &state) {
+  ares_channel channel = new_channel();
+  if (!channel) {
+    state.SkipWithError("ares_init");
+    return;
+  }
+  for (auto _ : state) {
+    int done = 0;
+    ares_gethostbyname(channel, six_name, AF_INET6, found, &done);
+    wait_for(channel, done);
     if (done != 1) state.SkipWithError("lookup failed");
   }
   state.counters["lookups/s"] =
@@ -191,6 +286,10 @@ void BM_cares_parse_a_reply(benchmark::State &state) {
 
 BENCHMARK(BM_velmo_dns_ip4)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_cares_gethostbyname)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_velmo_dns_mx)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_cares_query_mx)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_velmo_dns_ip6)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_cares_gethostbyname6)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_velmo_dns_ip4_packet);
 BENCHMARK(BM_cares_parse_a_reply);
 
