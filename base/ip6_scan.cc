@@ -6,12 +6,20 @@ namespace {
 // The longest text is six full groups and a full dotted quad.
 constexpr unsigned int longest = 45;
 
-int hexval(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// A hex digit's value; 16 for a colon, 17 for a dot, 255 for any other byte.
+constexpr auto table = [] {
+  struct {
+    unsigned char v[256];
+  } t{};
+  for (int c = 0; c < 256; ++c) t.v[c] = 255;
+  for (int c = 0; c < 10; ++c) t.v['0' + c] = static_cast<unsigned char>(c);
+  for (int c = 0; c < 6; ++c) t.v['a' + c] = t.v['A' + c] = static_cast<unsigned char>(10 + c);
+  t.v[':'] = 16;
+  t.v['.'] = 17;
+  return t;
+}();
+
+unsigned int kind(char c) { return table.v[static_cast<unsigned char>(c)]; }
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -43,7 +51,7 @@ bool whole(const char *s, unsigned int len, char ip[16]) {
   }
   while (i < len) {
     unsigned int j = i, v = 0;
-    while (j < len && hexval(s[j]) >= 0) v = v * 16 + static_cast<unsigned int>(hexval(s[j++]));
+    while (j < len && kind(s[j]) < 16) v = v * 16 + kind(s[j++]);
     if (j == i) return false;
     if (j < len && s[j] == '.') {
       if (groups > 6 || !dotted(s + i, len - i, b + 2 * groups)) return false;
@@ -77,7 +85,7 @@ bool whole(const char *s, unsigned int len, char ip[16]) {
 
 unsigned int ip6_scan(const char *s, char ip[16]) {
   unsigned int len = 0;
-  while (len < longest && (hexval(s[len]) >= 0 || s[len] == ':' || s[len] == '.')) ++len;
+  while (len < longest && kind(s[len]) <= 17) ++len;
   // Nearly always the whole run is the address; otherwise shorter
   // prefixes are tried, at most a few dozen bytes each.
   for (; len >= 2; --len)
