@@ -11,6 +11,7 @@
 #include "io/buffer.h"
 #include "io/getln.h"
 #include "io/substdio.h"
+#include "mail/control.h"
 #include "mem/stralloc.h"
 #include "tools/tool_impl.h"
 #include "unix/ndelay.h"
@@ -18,8 +19,10 @@
 #include "unix/seek.h"
 #include "unix/subgetopt.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,7 +33,7 @@ using namespace velmo::tool;
 
 constexpr Info info{
     "velmo-cdb",
-    "usage: velmo-cdb make [-kl] DB [FILE]\n"
+    "usage: velmo-cdb make [-ckl] DB [FILE]\n"
     "       velmo-cdb get [-a] DB KEY\n"
     "       velmo-cdb dump DB\n"
     "       velmo-cdb stats DB\n"
@@ -38,6 +41,7 @@ constexpr Info info{
     "       velmo-cdb -h | --help | --version\n",
     "make   builds DB from lines \"key<TAB>data\" of FILE (- or none: standard input)\n"
     "       -k: the whole line is the key, the data empty; -l: keys in lower case\n"
+    "       -c: FILE read as a control file, each entry a key (comments, blanks dropped)\n"
     "get    prints the data of the first record with KEY (-a: of every one)\n"
     "dump   prints every record as a line for make\n"
     "stats  prints counts of records, tables, slots and probes\n"
@@ -46,50 +50,14 @@ constexpr Info info{
     "Exit 0 done or found, 1 no such key, 100 bad usage, bad input or a corrupt\n"
     "database, 111 a temporary failure (I/O error, no memory).\n"};
 
-[[noreturn]] void die_input(const char *path, const char *what, const char *detail = nullptr) {
-  die(permanent, path, ": ", what, detail);
-}
-
-// Options of the command in argv[0], flags for the first letters of opts;
-// returns the index of the first operand.
-int options(int argc, char **argv, const char *opts, bool *flag_a, bool *flag_b) {
-  while (int c = option(argc, argv, opts)) {
-    if (c == opts[0])
-      *flag_a = true;
-    else
-      *flag_b = true;
-  }
-  return subgetoptind;
-}
-
-// ---- building -------------------------------------------------------------
-
-cdbmss maker;
-stralloc tmpname;
-int tmpfd = -1;
-
-// A failed build leaves the old database alone and no temporary file.
-void discard() {
-  cdbmake_free(&maker.maker);
-  if (tmpfd != -1) close(tmpfd);
-  unlink(tmpname.data);
-}
-
-[[noreturn]] void build_fails(const char *what, const char *path) {
-  int e = errno;
-  discard();
-  errno = e;
-  die_sys(temporary, what, path);
-}
-
+// Progress on a terminal: a run that takes longer than a second shows its
+// count of records on standard error about once a second.
 double seconds() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// On a terminal, a build that takes longer than a second shows its count
-// of records on standard error about once a second.
 struct Progress {
   bool tty = isatty(2);
   double start = seconds();
@@ -114,35 +82,141 @@ struct Progress {
   }
 };
 
-int make(int argc, char **argv) {
-  bool keys_only = false, lower = false;
-  int i = options(argc, argv, "kl", &keys_only, &lower);
-  operands(argc, argv, i, 1, 2);
-  const char *db = argv[i];
-  const char *file = argv[i + 1];
-  const char *source = input_name(file);
+// ---- building -------------------------------------------------------------
 
-  int in = 0;
-  if (!is_stdin(file)) {
-    if ((in = open_read(file)) == -1) die_sys(temporary, "unable to open ", file);
-    // A named pipe or a process's output is read as it comes.
-    if (ndelay_off(in) == -1) die_sys(temporary, "unable to read ", file);
+// The file a build replaces is DB, or the file at the end of DB's chain of
+// symbolic links (the links stay). The new database is written beside it
+// under a name of this process, given the old file's mode, owner and group,
+// synced, renamed over it, and the directory synced: readers see the old
+// file or the new one, and a crash after the tool has exited keeps the new.
+
+cdbmss maker;
+stralloc target;  // the file replaced
+stralloc tmpname; // fixed before the signal handlers go in
+int tmpfd = -1;
+volatile sig_atomic_t tmp_exists = 0;
+
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// An interrupted build takes its temporary file with it, then ends the way
+// the signal would have ended it.
+extern "C" void interrupted(int sig) {
+  if (tmp_exists) unlink(tmpname.data);
+  signal(sig, SIG_DFL);
+  raise(sig); // delivered when the handler returns
+}
+
+// Signals that were ignored when the tool started stay ignored.
+void catch_stop_signals() {
+  for (int sig : stop_signals) {
+    struct sigaction old, sa = {};
+    if (sigaction(sig, nullptr, &old) == -1 || old.sa_handler == SIG_IGN) continue;
+    sa.sa_handler = interrupted;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
   }
+}
+
+// Holds the stop signals off while the temporary file comes or goes, so
+// that tmp_exists always tells the truth.
+struct HoldSignals {
+  sigset_t old;
+  HoldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : stop_signals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+  }
+  ~HoldSignals() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+// A failed build leaves the old database alone and no temporary file.
+void discard() {
+  cdbmake_free(&maker.maker);
+  if (tmpfd != -1) close(tmpfd);
+  HoldSignals hold;
+  if (tmp_exists) unlink(tmpname.data);
+  tmp_exists = 0;
+}
+
+[[noreturn]] void build_fails(const char *what, const char *path) {
+  int e = errno;
+  discard();
+  errno = e;
+  die_sys(temporary, what, path);
+}
+
+// Length of the directory part of path, its last '/' included; 0 for none.
+unsigned int dir_length(const stralloc &path) {
+  unsigned int n = path.length;
+  while (n && path.data[n - 1] != '/') --n;
+  return n;
+}
+
+// Follows DB's symbolic links to the file they end at, which need not exist.
+void find_target(const char *db) {
+  static stralloc link;
+  if (!stralloc_copys(&target, db) || !stralloc_0(&target)) die_nomem();
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (lstat(target.data, &st) == -1) {
+      if (errno == error_noent) return;
+      die_sys(temporary, "unable to read ", target.data);
+    }
+    if (!S_ISLNK(st.st_mode)) return;
+    if (hops == 40) {
+      errno = ELOOP;
+      die_sys(temporary, "unable to follow ", db);
+    }
+    ssize_t n;
+    for (unsigned int room = 256;; room *= 2) {
+      if (!stralloc_ready(&link, room)) die_nomem();
+      n = readlink(target.data, link.data, room);
+      if (n == -1) die_sys(temporary, "unable to read link ", target.data);
+      if (static_cast<unsigned int>(n) < room) break;
+    }
+    link.length = static_cast<unsigned int>(n);
+    target.length = link.length && link.data[0] == '/' ? 0 : dir_length(target);
+    if (!stralloc_cat(&target, &link) || !stralloc_0(&target)) die_nomem();
+  }
+}
+
+// The new file takes the old one's owner and group where this process may
+// give them, and its mode.
+void keep_ownership(const struct stat &old) {
+  if (fchown(tmpfd, old.st_uid, old.st_gid) == -1) {
+    int ignored = fchown(tmpfd, static_cast<uid_t>(-1), old.st_gid);
+    (void)ignored;
+  }
+  if (fchmod(tmpfd, old.st_mode & 07777) == -1)
+    build_fails("unable to set the mode of ", tmpname.data);
+}
+
+// Makes the rename last: syncs the directory that holds the target.
+void sync_directory() {
+  static stralloc dir;
+  unsigned int n = dir_length(target);
+  if (!(n ? stralloc_copyb(&dir, target.data, n) : stralloc_copys(&dir, ".")) || !stralloc_0(&dir))
+    die_nomem();
+  int fd = open(dir.data, O_RDONLY | O_DIRECTORY);
+  if (fd == -1) die_sys(temporary, "unable to sync directory ", dir.data);
+  // Some file systems cannot sync a directory and say so with EINVAL.
+  if (fsync(fd) == -1 && errno != EINVAL) die_sys(temporary, "unable to sync directory ", dir.data);
+  close(fd);
+}
+
+void add(const char *key, unsigned int keylen, const char *data, unsigned int datalen) {
+  if (cdbmss_add(&maker, key, keylen, data, datalen) == -1)
+    build_fails("unable to write ", tmpname.data);
+}
+
+// Lines "key<TAB>data", or whole lines as keys, read as they come.
+unsigned long add_lines(int in, const char *source, bool keys_only, bool lower,
+                        Progress &progress) {
   static char inbuf[SUBSTDIO_INSIZE];
+  static stralloc line;
   substdio ss;
   substdio_fdbuf(&ss, substdio_sysread, in, inbuf, sizeof inbuf);
-
-  char pid[FMT_ULONG];
-  if (!stralloc_copys(&tmpname, db) || !stralloc_cats(&tmpname, ".tmp.") ||
-      !stralloc_catb(&tmpname, pid, fmt_ulong(pid, static_cast<unsigned long>(getpid()))) ||
-      !stralloc_0(&tmpname))
-    die_nomem();
-  tmpfd = open_excl(tmpname.data);
-  if (tmpfd == -1) die_sys(temporary, "unable to create ", tmpname.data);
-  if (cdbmss_start(&maker, tmpfd) == -1) build_fails("unable to write ", tmpname.data);
-
-  static stralloc line;
-  Progress progress;
   unsigned long records = 0;
   for (;;) {
     int match;
@@ -160,39 +234,127 @@ int make(int argc, char **argv) {
     }
     unsigned int datastart = keys_only ? keylen : keylen + 1;
     if (lower) case_lowerb(line.data, keylen);
-    if (cdbmss_add(&maker, line.data, keylen, line.data + datastart, line.length - datastart) == -1)
-      build_fails("unable to write ", tmpname.data);
+    add(line.data, keylen, line.data + datastart, line.length - datastart);
     progress.tick(records);
     if (!match) break;
   }
+  return records;
+}
+
+// Entries of a control file (what control_readfile keeps of it), as keys.
+unsigned long add_entries(const stralloc &entries, bool lower, Progress &progress) {
+  unsigned long records = 0;
+  for (unsigned int i = 0; i < entries.length;) {
+    char *key = entries.data + i;
+    unsigned int len = str_len(key);
+    if (lower) case_lowerb(key, len);
+    add(key, len, "", 0);
+    progress.tick(++records);
+    i += len + 1;
+  }
+  return records;
+}
+
+int make(int argc, char **argv) {
+  bool keys_only = false, lower = false, control = false;
+  while (int c = option(argc, argv, "ckl")) {
+    if (c == 'c') control = keys_only = true;
+    if (c == 'k') keys_only = true;
+    if (c == 'l') lower = true;
+  }
+  int i = subgetoptind;
+  operands(argc, argv, i, 1, 2);
+  const char *db = argv[i];
+  const char *file = argv[i + 1];
+  const char *source = input_name(file);
+  Progress progress;
+
+  int in = 0;
+  static stralloc entries;
+  if (control) {
+    int r = control_readfile(&entries, is_stdin(file) ? "/dev/stdin" : file, 0);
+    if (r == 0) errno = error_noent;
+    if (r == -1 && errno == error_proto) die(permanent, source, ": a line holds a NUL byte");
+    if (r != 1) die_sys(temporary, "unable to read ", source);
+  } else if (!is_stdin(file)) {
+    if ((in = open_read(file)) == -1) die_sys(temporary, "unable to open ", file);
+    // A named pipe or a process's output is read as it comes.
+    if (ndelay_off(in) == -1) die_sys(temporary, "unable to read ", file);
+  }
+
+  find_target(db);
+  struct stat old;
+  bool replacing = stat(target.data, &old) == 0;
+  if (!replacing && errno != error_noent) die_sys(temporary, "unable to read ", target.data);
+  char pid[FMT_ULONG];
+  if (!stralloc_copyb(&tmpname, target.data, target.length - 1) ||
+      !stralloc_cats(&tmpname, ".tmp.") ||
+      !stralloc_catb(&tmpname, pid, fmt_ulong(pid, static_cast<unsigned long>(getpid()))) ||
+      !stralloc_0(&tmpname))
+    die_nomem();
+  catch_stop_signals();
+  {
+    HoldSignals hold;
+    tmpfd = open_excl(tmpname.data);
+    tmp_exists = tmpfd != -1;
+  }
+  if (tmpfd == -1) die_sys(temporary, "unable to create ", tmpname.data);
+  if (replacing) keep_ownership(old);
+  if (cdbmss_start(&maker, tmpfd) == -1) build_fails("unable to write ", tmpname.data);
+
+  unsigned long records = control ? add_entries(entries, lower, progress)
+                                  : add_lines(in, source, keys_only, lower, progress);
   if (cdbmss_finish(&maker) == -1) build_fails("unable to write ", tmpname.data);
   if (fsync(tmpfd) == -1) build_fails("unable to sync ", tmpname.data);
   int fd = tmpfd;
   tmpfd = -1;
   if (close(fd) == -1) build_fails("unable to write ", tmpname.data);
-  if (rename(tmpname.data, db) == -1) build_fails("unable to move the new database to ", db);
+  {
+    HoldSignals hold;
+    if (rename(tmpname.data, target.data) == -1)
+      build_fails("unable to move the new database to ", target.data);
+    tmp_exists = 0;
+  }
+  sync_directory();
   progress.done(records);
-  return 0;
+  return done;
 }
 
 // ---- reading --------------------------------------------------------------
 
+// Every position the tools read is checked against the file's length first,
+// so a broken structure is reported as what it is (exit 100) and only a
+// failing read is an I/O error (exit 111).
+
 struct Db {
   const char *path;
   int fd;
-  unsigned long length;
+  std::uint64_t length;
   char header[2048];
   uint32 table(int i) const { return cdb_unpack(header + 8 * i); }
   uint32 slots(int i) const { return cdb_unpack(header + 8 * i + 4); }
 };
 
-void read_exactly(const Db &db, char *buf, unsigned int len) {
-  if (cdb_bread(db.fd, buf, static_cast<int>(len)) == -1)
-    die_sys(temporary, "unable to read ", db.path);
+[[noreturn]] void corrupt(const Db &db, const char *what, const char *detail = nullptr,
+                          const char *more = nullptr) {
+  die(permanent, db.path, ": corrupt database: ", what, detail, more);
 }
 
-void seek_to(const Db &db, unsigned long pos) {
-  if (seek_set(db.fd, pos) == -1) die_sys(temporary, "unable to read ", db.path);
+// Exactly len bytes at pos.
+void read_at(const Db &db, std::uint64_t pos, char *buf, unsigned int len) {
+  if (pos + len > db.length) corrupt(db, "position past the end of the file: ", Num(pos).text);
+  while (len) {
+    ssize_t r = pread(db.fd, buf, len, static_cast<off_t>(pos));
+    if (r == -1) {
+      if (errno == error_intr) continue;
+      die_sys(temporary, "unable to read ", db.path);
+    }
+    // Shorter than when it was opened: cut while being read.
+    if (r == 0) corrupt(db, "file cut short at ", Num(pos).text);
+    buf += r;
+    len -= static_cast<unsigned int>(r);
+    pos += static_cast<std::uint64_t>(r);
+  }
 }
 
 // Opens a database whose header is complete.
@@ -201,71 +363,87 @@ Db open_db(const char *path) {
   if (db.fd == -1) die_sys(temporary, "unable to open ", path);
   struct stat st;
   if (fstat(db.fd, &st) == -1) die_sys(temporary, "unable to read ", path);
-  db.length = static_cast<unsigned long>(st.st_size);
+  db.length = static_cast<std::uint64_t>(st.st_size);
   if (db.length < sizeof db.header)
-    die_input(path, "truncated file: shorter than the 2048-byte header: ", Num(db.length).text);
-  read_exactly(db, db.header, sizeof db.header);
+    corrupt(db, "truncated file: shorter than the 2048-byte header: ", Num(db.length).text);
+  read_at(db, 0, db.header, sizeof db.header);
   return db;
 }
 
+// Table i must lie inside the file, after the header.
+void check_table(const Db &db, int i) {
+  if (db.table(i) + 8ull * db.slots(i) > db.length || (db.slots(i) && db.table(i) < 2048))
+    corrupt(db, "table ", Num(static_cast<unsigned long>(i)).text, " lies outside the file");
+}
+
+void check_tables(const Db &db) {
+  for (int i = 0; i < 256; ++i) check_table(db, i);
+}
+
+// Key and data lengths of the record at pos, which must lie in the file.
+void record_head(const Db &db, uint32 pos, uint32 *klen, uint32 *dlen) {
+  char head[8];
+  if (pos < 2048 || pos + 8ull > db.length)
+    corrupt(db, "record position outside the file: ", Num(pos).text);
+  read_at(db, pos, head, 8);
+  *klen = cdb_unpack(head);
+  *dlen = cdb_unpack(head + 4);
+  if (pos + 8ull + *klen + *dlen > db.length)
+    corrupt(db, "record runs past the end of the file at ", Num(pos).text);
+}
+
 // Calls f(position, data length) for every record with key, in the order of
-// its probe path, with the descriptor at the record's data.
+// its probe path, while f returns true.
 template <typename F> void each_record(const Db &db, const char *key, unsigned int len, F f) {
-  uint32 h = cdb_hash(key, len);
-  uint32 table = db.table(h & 255), n = db.slots(h & 255);
   static stralloc stored;
-  uint32 s = n ? (h >> 8) % n : 0;
+  uint32 h = cdb_hash(key, len);
+  int t = static_cast<int>(h & 255);
+  uint32 table = db.table(t), n = db.slots(t);
+  if (!n) return;
+  check_table(db, t);
+  uint32 s = (h >> 8) % n;
   for (uint32 probe = 0; probe < n; ++probe, s = s + 1 == n ? 0 : s + 1) {
-    char slot[8], head[8];
-    seek_to(db, static_cast<uint32>(table + 8 * s));
-    read_exactly(db, slot, 8);
+    char slot[8];
+    read_at(db, table + 8ull * s, slot, 8);
     uint32 pos = cdb_unpack(slot + 4);
     if (!pos) return;
     if (cdb_unpack(slot) != h) continue;
-    seek_to(db, pos);
-    read_exactly(db, head, 8);
-    if (cdb_unpack(head) != len) continue;
+    uint32 klen, dlen;
+    record_head(db, pos, &klen, &dlen);
+    if (klen != len) continue;
     if (!stralloc_ready(&stored, len)) die_nomem();
-    read_exactly(db, stored.data, len);
+    read_at(db, pos + 8ull, stored.data, len);
     if (byte_diff(stored.data, len, key)) continue;
-    f(pos, cdb_unpack(head + 4));
+    if (!f(pos, dlen)) return;
   }
 }
 
-void copy_data(const Db &db, uint32 len) {
+void copy_data(const Db &db, std::uint64_t pos, uint32 len) {
   char buf[8192];
   while (len) {
     unsigned int n = len < sizeof buf ? len : sizeof buf;
-    read_exactly(db, buf, n);
+    read_at(db, pos, buf, n);
     out(buf, n);
+    pos += n;
     len -= n;
   }
 }
 
 int get(int argc, char **argv) {
-  bool all = false, unused = false;
-  int i = options(argc, argv, "a", &all, &unused);
+  bool all = false;
+  while (option(argc, argv, "a")) all = true;
+  int i = subgetoptind;
   operands(argc, argv, i, 2, 2);
   Db db = open_db(argv[i]);
   const char *key = argv[i + 1];
   unsigned int len = str_len(key);
   bool found = false;
-  if (all) {
-    each_record(db, key, len, [&](uint32, uint32 dlen) {
-      copy_data(db, dlen);
-      out("\n", 1);
-      found = true;
-    });
-  } else {
-    uint32 dlen;
-    int r = cdb_seek(db.fd, key, len, &dlen);
-    if (r == -1) die_sys(temporary, "unable to read ", db.path);
-    if (r == 1) {
-      copy_data(db, dlen);
-      out("\n", 1);
-      found = true;
-    }
-  }
+  each_record(db, key, len, [&](uint32 pos, uint32 dlen) {
+    copy_data(db, pos + 8ull + len, dlen);
+    out("\n", 1);
+    found = true;
+    return all;
+  });
   flush();
   return found ? done : nothing;
 }
@@ -273,21 +451,25 @@ int get(int argc, char **argv) {
 // Reads a database sequentially through a stream, from a given position.
 struct Reader {
   const Db &db;
+  std::uint64_t pos;
   substdio ss;
   char buf[SUBSTDIO_INSIZE];
 
-  Reader(const Db &d, uint32 pos) : db(d) { at(pos); }
-  void at(uint32 pos) {
-    seek_to(db, pos);
+  Reader(const Db &d, uint32 at) : db(d) { this->at(at); }
+  void at(uint32 where) {
+    if (seek_set(db.fd, where) == -1) die_sys(temporary, "unable to read ", db.path);
+    pos = where;
     substdio_fdbuf(&ss, substdio_sysread, db.fd, buf, sizeof buf);
   }
   void get(char *to, unsigned int len) {
+    if (pos + len > db.length) corrupt(db, "position past the end of the file: ", Num(pos).text);
     while (len) {
       int r = substdio_get(&ss, to, static_cast<int>(len < (1u << 30) ? len : 1u << 30));
       if (r == -1) die_sys(temporary, "unable to read ", db.path);
-      if (r == 0) die_input(db.path, "truncated file");
+      if (r == 0) corrupt(db, "file cut short at ", Num(pos).text);
       to += r;
       len -= static_cast<unsigned int>(r);
+      pos += static_cast<unsigned int>(r);
     }
   }
   void get(stralloc *sa, unsigned int len) {
@@ -307,18 +489,18 @@ struct Walk {
   static inline stralloc key, data;
 
   explicit Walk(const Db &db) : in(db, 2048), end(db.table(0)) {
-    if (end < 2048 || end > db.length) die_input(db.path, "table 0 lies outside the file");
+    if (end < 2048 || end > db.length) corrupt(db, "table 0 lies outside the file");
   }
 
   // The next record into key and data; false after the last.
   bool next(uint32 *at) {
     if (pos >= end) return false;
     char head[8];
-    if (end - pos < 8) die_input(in.db.path, "record runs into the tables at ", Num(pos).text);
+    if (end - pos < 8) corrupt(in.db, "record runs into the tables at ", Num(pos).text);
     in.get(head, 8);
     std::uint64_t klen = cdb_unpack(head), dlen = cdb_unpack(head + 4);
     if (pos + 8 + klen + dlen > end)
-      die_input(in.db.path, "record runs into the tables at ", Num(pos).text);
+      corrupt(in.db, "record runs into the tables at ", Num(pos).text);
     in.get(&key, static_cast<unsigned int>(klen));
     in.get(&data, static_cast<unsigned int>(dlen));
     *at = pos;
@@ -328,40 +510,37 @@ struct Walk {
 };
 
 int dump(int argc, char **argv) {
-  int i = options(argc, argv, "", nullptr, nullptr);
+  while (option(argc, argv, "")) {
+  }
+  int i = subgetoptind;
   operands(argc, argv, i, 1, 1);
+  Progress progress;
   Db db = open_db(argv[i]);
   Walk walk(db);
+  unsigned long records = 0;
   uint32 at;
   while (walk.next(&at)) {
     if (byte_chr(walk.key.data, walk.key.length, '\t') < walk.key.length ||
         byte_chr(walk.key.data, walk.key.length, '\n') < walk.key.length ||
-        byte_chr(walk.data.data, walk.data.length, '\n') < walk.data.length) {
-      die_input(db.path, "record with a tab or newline in its key or a newline in its data at ",
-                Num(at).text);
-    }
+        byte_chr(walk.data.data, walk.data.length, '\n') < walk.data.length)
+      die(permanent, db.path,
+          ": record with a tab or newline in its key or a newline in its data at ", Num(at).text);
     out(walk.key.data, walk.key.length);
     out("\t", 1);
     out(walk.data.data, walk.data.length);
     out("\n", 1);
+    progress.tick(++records);
   }
   flush();
-  return 0;
-}
-
-// Every table must lie inside the file.
-void check_tables(const Db &db) {
-  for (int i = 0; i < 256; ++i)
-    if (db.table(i) + 8ull * db.slots(i) > db.length || (db.slots(i) && db.table(i) < 2048))
-      die(permanent, db.path, ": table ", Num(static_cast<unsigned long>(i)).text,
-          " lies outside the file");
+  progress.done(records);
+  return done;
 }
 
 struct Counts {
   unsigned long entries = 0, tables = 0, slots = 0, probes = 0, largest = 0;
 };
 
-Counts count_slots(const Db &db) {
+Counts count_slots(const Db &db, Progress *progress) {
   Counts c;
   Reader in(db, 0);
   for (int i = 0; i < 256; ++i) {
@@ -379,17 +558,22 @@ Counts count_slots(const Db &db) {
       ++c.entries;
       c.probes += probes;
       if (probes > c.largest) c.largest = probes;
+      if (progress) progress->tick(c.entries);
     }
   }
   return c;
 }
 
 int stats(int argc, char **argv) {
-  int i = options(argc, argv, "", nullptr, nullptr);
+  while (option(argc, argv, "")) {
+  }
+  int i = subgetoptind;
   operands(argc, argv, i, 1, 1);
+  Progress progress;
   Db db = open_db(argv[i]);
   check_tables(db);
-  Counts c = count_slots(db);
+  Counts c = count_slots(db, &progress);
+  progress.done(c.entries);
   unsigned long hundredths = c.entries ? (c.probes * 100 + c.entries / 2) / c.entries : 0;
   char frac[2];
   fmt_uint0(frac, static_cast<unsigned int>(hundredths % 100), 2);
@@ -407,43 +591,46 @@ int stats(int argc, char **argv) {
   outnum(c.largest);
   outs("\n");
   flush();
-  return 0;
+  return done;
 }
 
 int check(int argc, char **argv) {
-  int i = options(argc, argv, "", nullptr, nullptr);
+  while (option(argc, argv, "")) {
+  }
+  int i = subgetoptind;
   operands(argc, argv, i, 1, 1);
+  Progress progress;
   Db db = open_db(argv[i]);
   check_tables(db);
-  Db finder = open_db(argv[i]);
   Walk walk(db);
   unsigned long records = 0;
   uint32 at;
   while (walk.next(&at)) {
-    ++records;
-    uint32 dlen;
-    int r = cdb_seek(finder.fd, walk.key.data, walk.key.length, &dlen);
-    if (r == -1) die_sys(temporary, "unable to look a record up in ", db.path);
-    bool found = r == 1 && seek_cur(finder.fd) == at + 8ul + walk.key.length;
+    bool found = false;
     // A later record of a key that occurs more than once lies further on
     // the same probe path.
-    if (r == 1 && !found)
-      each_record(finder, walk.key.data, walk.key.length,
-                  [&](uint32 pos, uint32) { found = found || pos == at; });
-    if (!found) die_input(db.path, "record not found by its own key at ", Num(at).text);
+    each_record(db, walk.key.data, walk.key.length, [&](uint32 pos, uint32) {
+      found = pos == at;
+      return !found;
+    });
+    if (!found) corrupt(db, "record not found by its own key at ", Num(at).text);
+    progress.tick(++records);
   }
-  Counts c = count_slots(db);
+  Counts c = count_slots(db, nullptr); // quick after the walk
+  progress.done(records);
   if (c.entries != records)
-    die(permanent, db.path, ": entries in the tables: ", Num(c.entries).text,
+    die(permanent, db.path, ": corrupt database: entries in the tables: ", Num(c.entries).text,
         ", records: ", Num(records).text);
-  return 0;
+  return done;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
   start(info);
-  int i = options(argc, argv, "", nullptr, nullptr);
+  while (option(argc, argv, "")) {
+  }
+  int i = subgetoptind;
   if (i >= argc) usage_error("no command");
   const char *command = argv[i];
   argc -= i;

@@ -20,11 +20,11 @@ protected:
 
   void list(const std::string &text) { write_file(home / "control/rcpthosts", text); }
 
-  void database(const std::string &keys) {
+  void database(const std::string &keys, const char *options = "-kl") {
     std::string tool = program("velmo-cdb");
     ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool << " is missing: build the tools first (make)";
     write_file(home / "keys", keys);
-    Result r = run({tool, "make", "-k", "-l", db(), home / "keys"});
+    Result r = run({tool, "make", options, db(), home / "keys"});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   std::string db() const { return home / "control/morercpthosts.cdb"; }
@@ -91,6 +91,28 @@ TEST_F(Rcpthosts, ListAndDatabase) {
       {"u@example.com.", 1},
   };
   EXPECT_EQ(answers(addresses(want)), expect(0, want));
+}
+
+// The README's recipe: the text that control/rcpthosts accepts, turned
+// into control/morercpthosts.cdb by "velmo-cdb make -c -l", is accepted the
+// same way from the database.
+TEST_F(Rcpthosts, DatabaseFromTheTextOfTheList) {
+  const std::string text = "# domains we take mail for\r\n\r\nExample.COM\r\n  .Sub.Example.NET "
+                           "\t\r\n \t\r\n#.old.example\r\nLast.Example";
+  std::vector<std::pair<std::string, int>> want = {
+      {"u@example.com", 1},       {"u@EXAMPLE.com", 1},
+      {"u@mail.example.com", 0},  {"u@sub.example.net", 0},
+      {"u@a.sub.example.net", 1}, {"u@last.example", 1},
+      {"u@x.old.example", 0},     {"u@old.example", 0},
+      {"u@example.com\r", 0},     {"u@", 0},
+  };
+  list(text);
+  EXPECT_EQ(answers(addresses(want)), expect(0, want)) << "from the list";
+  list("");
+  database(text, "-cl");
+  EXPECT_EQ(answers(addresses(want)), expect(0, want)) << "from the database";
+  Result dump = run({program("velmo-cdb"), "dump", db()});
+  EXPECT_EQ(dump.out, "example.com\t\n.sub.example.net\t\nlast.example\t\n");
 }
 
 TEST_F(Rcpthosts, TrailingDotEndsWithTheSingleDot) {
