@@ -20,6 +20,8 @@ version=$(sed -n 's/^#define VELMO_VERSION "\(.*\)"$/\1/p' "$src/version.h")
 # Layout.
 for tool in velmo-cdb velmo-dns velmo-ident; do
   [ -x "$root/bin/$tool" ] || fail "bin/$tool is not installed"
+  out=$("$root/bin/$tool" --version) || fail "$tool --version exits $?"
+  [ "$out" = "$tool $version" ] || fail "$tool --version prints: $out"
 done
 for prog in ownpatch uidconst gidconst octconst decconst spawncheck groupscheck; do
   [ -x "$root/libexec/velmo/$prog" ] || fail "libexec/velmo/$prog is not installed"
