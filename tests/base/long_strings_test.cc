@@ -40,10 +40,9 @@ void expect_no_output(const char *what, int (*op)(Stream *, const char *), Strea
   EXPECT_EQ(s->pos, 0u + 0) << what << ": nothing entered the area";
 }
 
-// Each pass over the string costs about a second: one operation of each
-// kind that counts in unsigned int, the string forms of each family sharing
-// one refusal.
-TEST(LongStrings, OverFourGibAreRefused) {
+// Each pass over such a string costs about a second of CPU time, many on a
+// loaded machine: a test makes few of them, one operation of each kind.
+TEST(LongStrings, OverFourGibAreRefusedByStrings) {
   velmo::test::LongString big(four_gib + 3);
   NEED(big.c_str());
   const char *t = big.c_str();
@@ -60,14 +59,18 @@ TEST(LongStrings, OverFourGibAreRefused) {
     EXPECT_EQ(sa.length, before.length);
     EXPECT_EQ(sa.capacity, before.capacity);
   }
+}
 
+TEST(LongStrings, OverFourGibAreRefusedByOutput) {
+  velmo::test::LongString big(four_gib + 3);
+  NEED(big.c_str());
   char area[64];
   buffer b = BUFFER_INIT(velmo::test::fake_write_u, fd, area, sizeof area);
-  expect_no_output("buffer_puts", buffer_puts, &b, t);
+  expect_no_output("buffer_puts", buffer_puts, &b, big.c_str());
 
   velmo_handle qq;
   velmo_init(&qq, -1);
-  velmo_puts(&qq, t);
+  velmo_puts(&qq, big.c_str());
   errno = 0;
   EXPECT_EQ(velmo_flush(&qq), -1) << "velmo_puts wrote nothing and remembered the failure";
   EXPECT_EQ(errno, EINVAL);
