@@ -2,6 +2,8 @@
 // the agent asks. The arguments, output and exit statuses are in
 // velmo-ident(1).
 
+#include "base/ip6.h"
+#include "base/str.h"
 #include "mem/stralloc.h"
 #include "net/remoteinfo.h"
 #include "tools/tool_impl.h"
@@ -17,6 +19,7 @@ constexpr Info info{
     "       velmo-ident -h | --help | --version\n",
     "Asks the ident server on port 113 of REMOTEIP which user owns the remote end of\n"
     "the TCP connection REMOTEIP:REMOTEPORT <-> LOCALIP:LOCALPORT and prints the user.\n"
+    "REMOTEIP and LOCALIP are both IPv4 (dotted quads) or both IPv6 addresses.\n"
     "-t SECONDS: give up after this long (a whole number, at least 1; default 30).\n"
     "\n"
     "Exit 0 a user was named, 1 the server answered with an error, 100 bad usage,\n"
@@ -24,9 +27,15 @@ constexpr Info info{
 
 stralloc answer;
 
-void scan_ip(const char *s, char ip[4]) {
-  if (!scan_ip4(s, ip))
+// An IPv4 or IPv6 address and nothing else; true for IPv6. Text with a
+// colon is judged as IPv6 when it is refused.
+bool scan_ip(const char *s, char ip[16]) {
+  if (scan_ip4(s, ip)) return false;
+  if (!s[str_chr(s, ':')])
     die(permanent, "bad address \"", s, "\": not four numbers from 0 to 255 joined by dots");
+  unsigned int n = ip6_scan(s, ip);
+  if (!n || s[n]) die(permanent, "bad address \"", s, "\": not an IPv6 address");
+  return true;
 }
 
 uint16 scan_port(const char *s) {
@@ -49,14 +58,16 @@ int main(int argc, char **argv) {
   operands(argc, argv, subgetoptind, 4, 4);
   argv += subgetoptind;
 
-  char remote_ip[4], local_ip[4];
-  scan_ip(argv[0], remote_ip);
+  char remote_ip[16], local_ip[16];
+  bool six = scan_ip(argv[0], remote_ip);
   uint16 remote_port = scan_port(argv[1]);
-  scan_ip(argv[2], local_ip);
+  if (scan_ip(argv[2], local_ip) != six)
+    die(permanent, "bad addresses \"", argv[0], "\" and \"", argv[2], "\": not of one family");
   uint16 local_port = scan_port(argv[3]);
 
-  if (remoteinfo(&answer, remote_ip, remote_port, local_ip, local_port,
-                 static_cast<unsigned int>(timeout)) == -1)
+  auto lookup = six ? remoteinfo6 : remoteinfo;
+  if (lookup(&answer, remote_ip, remote_port, local_ip, local_port,
+             static_cast<unsigned int>(timeout)) == -1)
     die_sys(temporary, "unable to get ident answer from ", argv[0]);
   out(answer.data, answer.length);
   out("\n", 1);

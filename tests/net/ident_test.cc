@@ -289,6 +289,17 @@ TEST_F(Oidentd, NamesTheOwnerOfOurIpv6Connection) {
   l = ask(loopback, client_port, agent.port(), 10);
   EXPECT_EQ(l.result, 0);
   EXPECT_EQ(l.answer, "");
+
+  // The tool asks the same question, in any IPv6 text form.
+  Result r = run({program("velmo-ident"), "0:0::1", std::to_string(client_port), "::1",
+                  std::to_string(agent.port())});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(getpwuid(geteuid())->pw_name) + "\n");
+  r = run({program("velmo-ident"), "::1", std::to_string(client_port + 1), "::1",
+           std::to_string(agent.port())});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "\n");
+  EXPECT_EQ(r.err, "velmo-ident: ::1 answered with an error: no user named\n");
   close(conn);
   close(client);
 }
@@ -390,6 +401,7 @@ TEST(VelmoIdent, BadUsage) {
       "usage: velmo-ident [-t SECONDS] REMOTEIP REMOTEPORT LOCALIP LOCALPORT\n"
       "       velmo-ident -h | --help | --version\n";
   const std::string address = "\": not four numbers from 0 to 255 joined by dots\n";
+  const std::string address6 = "\": not an IPv6 address\n";
   const std::string port = "\": not a whole number from 0 to 65535\n";
   const std::string seconds = "\": not a whole number of seconds from 1\n";
   struct Case {
@@ -419,6 +431,14 @@ TEST(VelmoIdent, BadUsage) {
       {{"127.0.0.1", "1", "1.2.3.4.5", "2"},
        "velmo-ident: fatal: bad address \"1.2.3.4.5" + address},
       {{"127.0.0.1", "1", "127..0.1", "2"}, "velmo-ident: fatal: bad address \"127..0.1" + address},
+      {{"::1x", "1", "::1", "2"}, "velmo-ident: fatal: bad address \"::1x" + address6},
+      {{"::1", "1", "1::2::3", "2"}, "velmo-ident: fatal: bad address \"1::2::3" + address6},
+      {{"[::1]", "1", "::1", "2"}, "velmo-ident: fatal: bad address \"[::1]" + address6},
+      {{"::1", "1", "127.0.0.1", "2"},
+       "velmo-ident: fatal: bad addresses \"::1\" and \"127.0.0.1\": not of one family\n"},
+      {{"127.0.0.1", "1", "::ffff:127.0.0.1", "2"},
+       "velmo-ident: fatal: bad addresses \"127.0.0.1\" and \"::ffff:127.0.0.1\": not of one "
+       "family\n"},
       {{"127.0.0.1", "65536", "127.0.0.1", "2"}, "velmo-ident: fatal: bad port \"65536" + port},
       {{"127.0.0.1", "1", "127.0.0.1", ""}, "velmo-ident: fatal: bad port \"" + port},
       {{"127.0.0.1", "-1", "127.0.0.1", "2"}, "velmo-ident: fatal: bad port \"-1" + port},
