@@ -1,7 +1,9 @@
 // velmo-dns: DNS lookups from the command line. The commands, their output
 // and the exit statuses are in velmo-dns(1).
 
+#include "base/fmt.h"
 #include "base/ip4.h"
+#include "base/ip6.h"
 #include "base/str.h"
 #include "dns/dns.h"
 #include "error/error.h"
@@ -16,11 +18,17 @@ using namespace velmo::tool;
 constexpr Info info{
     "velmo-dns",
     "usage: velmo-dns ip NAME...\n"
-    "       velmo-dns name IPV4...\n"
+    "       velmo-dns ip6 NAME...\n"
+    "       velmo-dns mx NAME...\n"
+    "       velmo-dns txt NAME\n"
+    "       velmo-dns name ADDRESS...\n"
     "       velmo-dns qualify NAME...\n"
     "       velmo-dns -h | --help | --version\n",
     "ip       the IPv4 addresses of each NAME\n"
-    "name     the host name of each IPv4 address\n"
+    "ip6      the IPv6 addresses of each NAME\n"
+    "mx       the mail exchanges of each NAME: PREFERENCE NAME pairs\n"
+    "txt      the text records of NAME, one line each, \\ooo for other bytes\n"
+    "name     the host name of each IPv4 or IPv6 address\n"
     "qualify  each NAME as the resolver settings qualify it, then its addresses\n"
     "\n"
     "One line on standard output per argument, in order; empty where there is nothing.\n"
@@ -78,9 +86,17 @@ void check_name(const char *arg) {
     die(permanent, "bad address \"", arg, not_address);
 }
 
+// An IPv6 address in any of its text forms, and nothing after it.
+bool scan_ip6(const char *s, char ip[16]) {
+  unsigned int n = ip6_scan(s, ip);
+  return n && !s[n];
+}
+
 void check_address(const char *arg) {
-  char ip[4];
-  if (!scan_ip4(arg, ip)) die(permanent, "bad address \"", arg, not_address);
+  char ip[16];
+  if (scan_ip4(arg, ip) || scan_ip6(arg, ip)) return;
+  if (str_chr(arg, ':') == str_len(arg)) die(permanent, "bad address \"", arg, not_address);
+  die(permanent, "bad address \"", arg, "\": not an IPv6 address");
 }
 
 // Reused for every argument; areas only grow.
@@ -100,6 +116,81 @@ int failed(const char *what, const char *arg) {
   return status;
 }
 
+void put_ip6s(const stralloc &ips) {
+  for (unsigned int i = 0; i + 16 <= ips.length; i += 16) {
+    char text[IP6_FMT];
+    if (i) out(" ", 1);
+    out(text, ip6_fmt(text, ips.data + i));
+  }
+}
+
+int ip6(const char *arg) {
+  if (!stralloc_copys(&query, arg)) die_nomem();
+  if (dns_ip6(&answer, &query) == -1) return failed("unable to find IPv6 address for ", arg);
+  put_ip6s(answer);
+  if (answer.length) return done;
+  warn("no IPv6 address for ", arg);
+  return nothing;
+}
+
+int mx(const char *arg) {
+  if (!stralloc_copys(&query, arg)) die_nomem();
+  int r = dns_mx(&answer, &query);
+  if (r == -1) return failed("unable to find MX records for ", arg);
+  // Preference, name text, 0 byte: one pair each.
+  for (unsigned int i = 0; i + 3 <= answer.length;) {
+    unsigned char hi = static_cast<unsigned char>(answer.data[i]);
+    unsigned char lo = static_cast<unsigned char>(answer.data[i + 1]);
+    char number[FMT_ULONG];
+    if (i) out(" ", 1);
+    out(number, fmt_ulong(number, hi * 256ul + lo));
+    out(" ", 1);
+    unsigned int n = str_len(answer.data + i + 2);
+    out(answer.data + i + 2, n);
+    i += 2 + n + 1;
+  }
+  if (r == DNS_MX_NONE) {
+    warn("no MX records for ", arg);
+    return nothing;
+  }
+  if (r == DNS_MX_NXDOMAIN) {
+    warn("no such name: ", arg);
+    return nothing;
+  }
+  return done;
+}
+
+// Printable ASCII but the backslash as it is, any other byte as \ooo.
+void put_escaped(const char *x, unsigned int n) {
+  for (unsigned int i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(x[i]);
+    if (c >= 32 && c < 127 && c != '\\') {
+      out(x + i, 1);
+      continue;
+    }
+    char esc[4] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                   static_cast<char>('0' + (c & 7))};
+    out(esc, 4);
+  }
+}
+
+// One line per record; the caller ends the last one.
+int txt(const char *arg) {
+  if (!stralloc_copys(&query, arg)) die_nomem();
+  if (dns_txt(&answer, &query) == -1) return failed("unable to find TXT records for ", arg);
+  unsigned int i = 0;
+  while (i + 2 <= answer.length) {
+    unsigned int n = static_cast<unsigned char>(answer.data[i]) * 256u +
+                     static_cast<unsigned char>(answer.data[i + 1]);
+    if (i) out("\n", 1);
+    put_escaped(answer.data + i + 2, n);
+    i += 2 + n;
+  }
+  if (answer.length) return done;
+  warn("no TXT records for ", arg);
+  return nothing;
+}
+
 int ip(const char *arg) {
   if (!stralloc_copys(&query, arg)) die_nomem();
   if (dns_ip4(&answer, &query) == -1) return failed("unable to find IP address for ", arg);
@@ -110,9 +201,15 @@ int ip(const char *arg) {
 }
 
 int name_of(const char *arg) {
-  char addr[4];
-  scan_ip4(arg, addr);
-  if (dns_name4(&answer, addr) == -1) return failed("unable to find host name for ", arg);
+  char addr[16];
+  int r;
+  if (scan_ip4(arg, addr)) {
+    r = dns_name4(&answer, addr);
+  } else {
+    scan_ip6(arg, addr); // checked before the first query
+    r = dns_name6(&answer, addr);
+  }
+  if (r == -1) return failed("unable to find host name for ", arg);
   out(answer.data, answer.length);
   if (answer.length) return done;
   warn("no host name for ", arg);
@@ -140,9 +237,8 @@ struct Command {
 };
 
 constexpr Command commands[] = {
-    {"ip", check_name, ip},
-    {"name", check_address, name_of},
-    {"qualify", check_name, qualify},
+    {"ip", check_name, ip},   {"ip6", check_name, ip6},         {"mx", check_name, mx},
+    {"txt", check_name, txt}, {"name", check_address, name_of}, {"qualify", check_name, qualify},
 };
 
 // 111 over 100 over 1 over 0.
@@ -170,13 +266,15 @@ int main(int argc, char **argv) {
   }
   int first = subgetoptind;
   if (first >= argc) usage_error("nothing to look up");
+  if (command->lookup == txt && argc - first > 1) usage_error("txt takes one NAME");
 
   // Every argument is checked before the first query goes out.
   for (int i = first; i < argc; ++i) command->check(argv[i]);
   int status = done;
   for (int i = first; i < argc; ++i) {
     status = worse(status, command->lookup(argv[i]));
-    out("\n", 1);
+    if (command->lookup != txt || answer.length) out("\n", 1); // txt: a line per record
+
     // What was found stays on record when a later lookup takes long.
     flush();
   }

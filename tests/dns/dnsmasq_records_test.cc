@@ -276,4 +276,69 @@ TEST_P(Records, FortyAddressesOverUdpThanksToEdns) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, Records, testing::ValuesIn(servers));
 
+// The tool's commands for IPv6, MX and TXT, against the same server.
+TEST(RecordsTool, Commands) {
+  Dnsmasq server("127.0.0.1");
+  auto tool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), velmo::test::program("velmo-dns"));
+    velmo::test::RunOptions opts;
+    opts.env = {"VORNEXIP=127.0.0.1"};
+    return run(args, opts);
+  };
+  auto sorted_words = [](const std::string &line) {
+    std::vector<std::string> words = split(line, ' ');
+    std::sort(words.begin(), words.end());
+    std::string s;
+    for (const auto &w : words) s += (s.empty() ? "" : " ") + w;
+    return s;
+  };
+
+  auto ip6 = tool({"ip6", "six.example.test", "[2001:DB8::1]"});
+  EXPECT_EQ(ip6.status, 0) << ip6.err;
+  auto lines = split(ip6.out, '\n');
+  ASSERT_EQ(lines.size(), 2u) << ip6.out;
+  EXPECT_EQ(sorted_words(lines[0]), "2001:db8:0:1::13 2001:db8::11 2001:db8::12");
+  EXPECT_EQ(lines[1], "2001:db8::1");
+
+  auto mx = tool({"mx", "nullmx.example.test", "other.example.test", "mail.example.test"});
+  EXPECT_EQ(mx.status, 0) << mx.err;
+  lines = split(mx.out, '\n');
+  ASSERT_EQ(lines.size(), 3u) << mx.out;
+  EXPECT_EQ(lines[0], "0 .");
+  EXPECT_EQ(lines[1], "5 low.example.test");
+  // Three exchanges at 10 in some order, then the one at 30.
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 22), "30 backup.example.test") << lines[2];
+  EXPECT_EQ(sorted_words(lines[2]),
+            "10 10 10 30 backup.example.test mx1.example.test mx2.example.test mx3.example.test");
+
+  for (const char *name : {"three.example.test", "nothere.example.test"}) {
+    auto none = tool({"mx", name});
+    EXPECT_EQ(none.status, 1) << name;
+    EXPECT_EQ(none.out, "\n") << name;
+    EXPECT_NE(none.err.find(std::string(name[1] == 'h' ? "no MX records" : "no such name")),
+              std::string::npos)
+        << name << ": " << none.err;
+  }
+
+  auto bin = tool({"txt", "bin.example.test"});
+  EXPECT_EQ(bin.status, 0) << bin.err;
+  EXPECT_EQ(bin.out, "\\000\\377\\134\\177abc\n");
+  auto text = tool({"txt", "txt.example.test"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  lines = split(text.out, '\n');
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"part onepart two", "v=spf1 -all"}));
+
+  auto name = tool({"name", "2001:db8::11", "2001:db8:0:1:0:0:0:13"});
+  EXPECT_EQ(name.status, 0) << name.err;
+  EXPECT_EQ(name.out, "six.example.test\nsix.example.test\n");
+
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"name", "2001:db8::1::2"}, {"txt", "a.example", "b.example"}}) {
+    auto bad = tool(args);
+    EXPECT_EQ(bad.status, 100) << args[1];
+    EXPECT_EQ(bad.out, "") << args[1];
+  }
+}
+
 } // namespace
