@@ -5,17 +5,20 @@ static_assert(sizeof(prioq_element) == 16 || sizeof(long) != 8);
 
 int prioq_readyplus(prioq *q, unsigned int n) { return velmo::grow::readyplus(q, n, 100); }
 
+// e may be one of the queue's own elements: it is read before the area
+// moves and before the sift overwrites it.
 int prioq_insert(prioq *q, const prioq_element *e) {
+  prioq_element copy = *e;
   if (!prioq_readyplus(q, 1)) return 0;
   prioq_element *a = q->elements;
   unsigned int j = q->length++;
   while (j > 0) {
     unsigned int parent = (j - 1) / 2;
-    if (a[parent].when <= e->when) break;
+    if (a[parent].when <= copy.when) break;
     a[j] = a[parent];
     j = parent;
   }
-  a[j] = *e;
+  a[j] = copy;
   return 1;
 }
 

@@ -31,6 +31,19 @@ TEST(Ipalloc, GrowsAndCopiesWholeElements) {
   EXPECT_EQ(list.capacity, 12u);
 }
 
+// An element of the list itself as the source, when the area must move.
+TEST(Ipalloc, OwnElementAsSource) {
+  velmo::test::Owned<ipalloc> list;
+  ipalloc_element e = {{10, 0, 2, 7}, 25};
+  ASSERT_EQ(ipalloc_append(&list, &e), 1);
+  ASSERT_EQ(list.capacity, 1u);
+  ASSERT_EQ(ipalloc_append(&list, &list.elements[0]), 1);
+  ASSERT_EQ(list.length, 2u);
+  EXPECT_EQ(list.elements[1].pref, 25);
+  EXPECT_EQ(list.elements[1].ip[0], 10);
+  EXPECT_EQ(list.elements[1].ip[3], 7);
+}
+
 std::vector<long> drain(prioq &q) {
   std::vector<long> out;
   prioq_element e;
@@ -39,6 +52,20 @@ std::vector<long> drain(prioq &q) {
     prioq_delmin(&q);
   }
   return out;
+}
+
+// An element of the queue itself as the source, when the area must move.
+TEST(Prioq, OwnElementAsSource) {
+  velmo::test::Owned<prioq> q;
+  prioq_element e = {12345, 7};
+  ASSERT_EQ(prioq_insert(&q, &e), 1);
+  ASSERT_EQ(q.capacity, 1u);
+  ASSERT_EQ(prioq_insert(&q, &q.elements[0]), 1);
+  ASSERT_EQ(q.length, 2u);
+  for (unsigned int i = 0; i < 2; ++i) {
+    EXPECT_EQ(q.elements[i].when, 12345);
+    EXPECT_EQ(q.elements[i].id, 7L);
+  }
 }
 
 TEST(Prioq, EarliestFirst) {
