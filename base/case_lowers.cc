@@ -1,6 +1,6 @@
 #include "base/case.h"
+#include "base/case_impl.h"
 
 void case_lowers(char *s) {
-  for (; *s; ++s)
-    if (static_cast<unsigned char>(*s - 'A') < 26) *s = static_cast<char>(*s + 32);
+  for (; *s; ++s) *s = static_cast<char>(velmo::casefold::lower(static_cast<unsigned char>(*s)));
 }

@@ -3,7 +3,7 @@
 
 // What the reader and the writer of the database format share.
 
-#include "base/uint32.h"
+#include "base/uint32_impl.h"
 
 #include <cstdint>
 
@@ -21,17 +21,9 @@ constexpr uint32 hash(const char *buf, unsigned int len) {
   return h;
 }
 
-inline uint32 unpack(const char *b) {
-  auto u = [b](int i) { return static_cast<uint32>(static_cast<unsigned char>(b[i])); };
-  return u(0) | u(1) << 8 | u(2) << 16 | u(3) << 24;
-}
-
-inline void pack(char *b, uint32 u) {
-  b[0] = static_cast<char>(u);
-  b[1] = static_cast<char>(u >> 8);
-  b[2] = static_cast<char>(u >> 16);
-  b[3] = static_cast<char>(u >> 24);
-}
+// Every number in the file is a little-endian 32-bit field.
+inline uint32 unpack(const char *b) { return le32::get(b); }
+inline void pack(char *b, uint32 u) { le32::put(b, u); }
 
 static_assert(hash("", 0) == 5381);
 

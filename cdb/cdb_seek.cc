@@ -1,6 +1,7 @@
 #include "cdb/cdb.h"
 #include "cdb/cdb_impl.h"
 #include "error/error.h"
+#include "unix/sys_impl.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,11 +21,8 @@ using velmo::cdb::unpack;
 
 int cdb_bread(int fd, char *buf, int len) {
   while (len > 0) {
-    ssize_t r = read(fd, buf, static_cast<std::size_t>(len));
-    if (r == -1) {
-      if (errno == error_intr) continue;
-      return -1;
-    }
+    ssize_t r = velmo::sys::retry([&] { return read(fd, buf, static_cast<std::size_t>(len)); });
+    if (r == -1) return -1;
     if (r == 0) {
       errno = error_io;
       return -1;
@@ -44,11 +42,9 @@ constexpr unsigned int slots_per_read = 8;
 long read_at(int fd, char *buf, unsigned int want, unsigned int need, std::uint64_t pos) {
   unsigned int got = 0;
   while (got < need) {
-    ssize_t r = pread(fd, buf + got, want - got, static_cast<off_t>(pos + got));
-    if (r == -1) {
-      if (errno == error_intr) continue;
-      return -1;
-    }
+    ssize_t r = velmo::sys::retry(
+        [&] { return pread(fd, buf + got, want - got, static_cast<off_t>(pos + got)); });
+    if (r == -1) return -1;
     if (r == 0) {
       errno = error_io;
       return -1;
@@ -68,9 +64,7 @@ struct Record {
 
   // One read of up to n bytes; fewer near the end of the file.
   int fill(unsigned int n) {
-    ssize_t r;
-    do r = read(fd, area, n);
-    while (r == -1 && errno == error_intr);
+    ssize_t r = velmo::sys::retry([&] { return read(fd, area, n); });
     if (r == -1) return -1;
     have = static_cast<unsigned int>(r);
     return 0;

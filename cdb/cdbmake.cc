@@ -1,9 +1,8 @@
 #include "cdb/cdbmake.h"
 #include "cdb/cdb_impl.h"
 #include "error/error.h"
-#include "mem/alloc.h"
+#include "mem/alloc_impl.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -35,15 +34,6 @@ unsigned int chunk_bytes(uint32 room) {
 
 // The slot rule: twice the entries, so that probe paths stay short.
 uint32 slots_for(uint32 count) { return 2 * count; }
-
-// An area of n units of `unit` bytes, refused when its size does not fit.
-char *areas(cdbmake_alloc alloc, std::uint64_t n, unsigned int unit) {
-  if (n * unit > UINT_MAX) {
-    errno = error_nomem;
-    return nullptr;
-  }
-  return alloc(static_cast<unsigned int>(n * unit));
-}
 
 } // namespace
 
@@ -82,7 +72,7 @@ int cdbmake_add(cdbmake *m, uint32 hash, uint32 pos, cdbmake_alloc alloc) {
 }
 
 int cdbmake_split(cdbmake *m, cdbmake_alloc alloc) {
-  auto *sorted = reinterpret_cast<cdbmake_slot *>(areas(alloc, m->entries, sizeof(cdbmake_slot)));
+  auto *sorted = velmo::mem::alloc_array<cdbmake_slot>(m->entries, alloc);
   if (!sorted) return 0;
   uint32 next[256];
   uint32 start = 0;
@@ -98,12 +88,11 @@ int cdbmake_split(cdbmake *m, cdbmake_alloc alloc) {
     const cdbmake_slot *e = c->entry();
     for (uint32 j = 0; j < c->used; ++j) sorted[next[e[j].hash & 255]++] = e[j];
     m->first = c->next;
-    alloc_free(reinterpret_cast<char *>(c));
+    velmo::mem::free_array(c);
   }
   m->last = nullptr;
   m->sorted = sorted;
-  m->slots =
-      reinterpret_cast<cdbmake_slot *>(areas(alloc, slots_for(largest), sizeof(cdbmake_slot)));
+  m->slots = velmo::mem::alloc_array<cdbmake_slot>(slots_for(largest), alloc);
   if (!m->slots) return 0;
   m->total = static_cast<uint32>(total);
   return 1;
@@ -128,9 +117,9 @@ uint32 cdbmake_throw(cdbmake *m, uint32 pos, int i) {
 void cdbmake_free(cdbmake *m) {
   while (cdbmake_chunk *c = m->first) {
     m->first = c->next;
-    alloc_free(reinterpret_cast<char *>(c));
+    velmo::mem::free_array(c);
   }
-  if (m->sorted) alloc_free(reinterpret_cast<char *>(m->sorted));
-  if (m->slots) alloc_free(reinterpret_cast<char *>(m->slots));
+  if (m->sorted) velmo::mem::free_array(m->sorted);
+  if (m->slots) velmo::mem::free_array(m->slots);
   cdbmake_init(m);
 }

@@ -3,6 +3,7 @@
 #include "error/error.h"
 #include "mem/alloc.h"
 #include "unix/seek.h"
+#include "unix/sys_impl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace {
 
 // substdio counts are ints, so a key or data longer than that goes in pieces.
 int put(substdio *out, const char *buf, unsigned int len) {
-  constexpr unsigned int most = 1u << 30;
+  constexpr unsigned int most = velmo::sys::most_per_call;
   while (len > most) {
     if (substdio_put(out, buf, static_cast<int>(most)) == -1) return -1;
     buf += most;

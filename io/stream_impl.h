@@ -6,7 +6,7 @@
 // buffer), which is the type of the record's pos field here.
 
 #include "base/str_impl.h"
-#include "error/error.h"
+#include "unix/sys_impl.h"
 
 #include <cstring>
 
@@ -17,11 +17,8 @@ template <typename S> using Count = decltype(S::pos);
 // Hands every byte to the write operation, repeating interrupted calls.
 template <typename S> int allwrite(S *s, const char *buf, Count<S> len) {
   while (len) {
-    int w = s->op(s->fd, const_cast<char *>(buf), len);
-    if (w == -1) {
-      if (errno == error_intr) continue;
-      return -1;
-    }
+    int w = sys::retry([&] { return s->op(s->fd, const_cast<char *>(buf), len); });
+    if (w == -1) return -1;
     buf += w;
     len -= static_cast<Count<S>>(w);
   }
@@ -100,11 +97,7 @@ template <typename S> void init(S *s, decltype(S::op) op, int fd, char *buf, Cou
 }
 
 template <typename S> int oneread(S *s, char *buf, Count<S> len) {
-  for (;;) {
-    int r = s->op(s->fd, buf, len);
-    if (r == -1 && errno == error_intr) continue;
-    return r;
-  }
+  return sys::retry([&] { return s->op(s->fd, buf, len); });
 }
 
 template <typename S> int getthis(S *s, char *buf, Count<S> len) {

@@ -1,17 +1,13 @@
 #include "io/buffer.h"
 #include "io/substdio.h"
 
-#include <unistd.h>
+#include "unix/sys_impl.h"
 
-namespace {
+#include <unistd.h>
 
 // A stream operation returns an int, so one call never moves more than
 // fits in one.
-constexpr unsigned int most = 1u << 30;
-
-unsigned int capped(unsigned int len) { return len > most ? most : len; }
-
-} // namespace
+using velmo::sys::capped;
 
 int substdio_sysread(int fd, char *buf, int len) {
   return static_cast<int>(read(fd, buf, capped(len)));

@@ -1,8 +1,7 @@
 #include "mail/constmap.h"
 #include "error/error.h"
-#include "mem/alloc.h"
+#include "mem/alloc_impl.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string.h>
@@ -93,12 +92,7 @@ int constmap_init(struct constmap *cm, const char *s, unsigned int len, int flag
 
   uint64_t size = 2;
   while (size < 2 * static_cast<uint64_t>(count)) size <<= 1;
-  if (size * sizeof(constmap_slot) > UINT_MAX) {
-    errno = error_nomem;
-    return 0;
-  }
-  auto *slot = reinterpret_cast<constmap_slot *>(
-      alloc(static_cast<unsigned int>(size * sizeof(constmap_slot))));
+  auto *slot = velmo::mem::alloc_array<constmap_slot>(size);
   if (!slot) return 0;
   std::memset(slot, 0, size * sizeof(constmap_slot));
 
@@ -119,7 +113,7 @@ int constmap_init(struct constmap *cm, const char *s, unsigned int len, int flag
 }
 
 void constmap_free(struct constmap *cm) {
-  if (cm->slot) alloc_free(reinterpret_cast<char *>(cm->slot));
+  if (cm->slot) velmo::mem::free_array(cm->slot);
   cm->slot = nullptr;
   cm->mask = 0;
 }

@@ -1,9 +1,11 @@
 #include "mail/tcpto.h"
 #include "base/byte.h"
+#include "base/uint32_impl.h"
 #include "time/now.h"
 #include "unix/lock.h"
 #include "unix/open.h"
 #include "unix/seek.h"
+#include "unix/sys_impl.h"
 
 #include <cstdint>
 #include <unistd.h>
@@ -20,14 +22,8 @@ int flagwasthere = 0;
 char *rec(int i) { return tcpto_buf + record * i; }
 signed char &errors(int i) { return reinterpret_cast<signed char &>(rec(i)[4]); }
 
-uint32_t when(int i) {
-  const auto *p = reinterpret_cast<const unsigned char *>(rec(i) + 8);
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void set_when(int i, uint32_t t) {
-  for (int k = 0; k < 4; ++k) rec(i)[8 + k] = static_cast<char>(t >> (8 * k));
-}
+uint32_t when(int i) { return velmo::le32::get(rec(i) + 8); }
+void set_when(int i, uint32_t t) { velmo::le32::put(rec(i) + 8, t); }
 
 // The file keeps only the low 32 bits of the time, so ages are taken modulo
 // 2^32: exact for any timeout less than 136 years old.
@@ -42,24 +38,13 @@ int find(int n, const char *ip) {
 // Reads the table under the lock. Returns the number of whole records, with
 // fdlock still open and locked when that is not 0.
 int getbuf() {
-  fdlock = open_write("queue/lock/tcpto");
-  if (fdlock == -1) return 0;
-  int fd = open_read("queue/lock/tcpto");
-  if (fd == -1) {
-    close(fdlock);
-    return 0;
-  }
-  if (lock_ex(fdlock) == -1) {
-    close(fdlock);
-    close(fd);
-    return 0;
-  }
-  ssize_t r = read(fd, tcpto_buf, sizeof tcpto_buf);
-  close(fd);
-  if (r < record) {
-    close(fdlock);
-    return 0;
-  }
+  velmo::sys::Fd lock(open_write("queue/lock/tcpto"));
+  if (lock.get() == -1) return 0;
+  velmo::sys::Fd table(open_read("queue/lock/tcpto"));
+  if (table.get() == -1 || lock_ex(lock.get()) == -1) return 0;
+  ssize_t r = read(table.get(), tcpto_buf, sizeof tcpto_buf);
+  if (r < record) return 0;
+  fdlock = lock.release();
   return static_cast<int>(r / record);
 }
 

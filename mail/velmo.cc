@@ -1,6 +1,7 @@
 #include "mail/velmo.h"
 
 #include "base/str_impl.h"
+#include "unix/sys_impl.h"
 
 #include <cerrno>
 
@@ -11,9 +12,8 @@ void velmo_init(velmo_handle *qq, int fd) {
 
 void velmo_put(velmo_handle *qq, const char *buf, unsigned int len) {
   // The stream counts in int: hand over very long runs in parts.
-  constexpr unsigned int most = 1U << 30;
   while (len && !qq->error) {
-    unsigned int n = len < most ? len : most;
+    unsigned int n = velmo::sys::capped(len);
     if (substdio_put(&qq->ss, buf, static_cast<int>(n)) == -1) qq->error = errno ? errno : EIO;
     buf += n;
     len -= n;

@@ -1,4 +1,4 @@
-#include "mem/array_impl.h"
+#include "mem/grow_impl.h"
 #include "mem/ipalloc.h"
 
 static_assert(sizeof(ipalloc_element) == 8);

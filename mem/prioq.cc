@@ -1,4 +1,4 @@
-#include "mem/array_impl.h"
+#include "mem/grow_impl.h"
 #include "mem/prioq.h"
 
 static_assert(sizeof(prioq_element) == 16 || sizeof(long) != 8);

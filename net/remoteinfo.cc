@@ -7,6 +7,7 @@
 #include "net/sockaddr_impl.h"
 #include "time/iopause.h"
 #include "time/taia.h"
+#include "unix/sys_impl.h"
 
 #include <climits>
 #include <unistd.h>
@@ -42,24 +43,6 @@ int mywrite(int fd, char *buf, unsigned int len) {
   return step<IOPAUSE_WRITE>(fd, [&] { return static_cast<int>(write(fd, buf, len)); });
 }
 
-// Closes the query socket on every way out, keeping the errno that tells
-// why the lookup ended.
-class Socket {
-public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    int e = errno;
-    close(fd_);
-    errno = e;
-  }
-  Socket(const Socket &) = delete;
-  Socket &operator=(const Socket &) = delete;
-  int fd() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The reply line names the user after its third colon; blanks are never
@@ -93,7 +76,7 @@ int velmo::net::ident(stralloc *answer, const sockaddr *local, const sockaddr *r
 
   int fd = open_socket(local->sa_family, SOCK_STREAM);
   if (fd == -1) return -1;
-  Socket s(fd);
+  velmo::sys::Fd guard(fd); // closed on every way out, errno kept
   if (bind(fd, local, len) == -1) return -1;
   int connect_seconds = timeout > INT_MAX ? INT_MAX : static_cast<int>(timeout);
   if (connect_within(fd, remote, len, connect_seconds) == -1) return -1;

@@ -34,9 +34,6 @@ inline int wait_ready(int fd, Wait dir, int seconds) {
   return FD_ISSET(fd, &set) ? 1 : 0;
 }
 
-// A count that one call may move and still report in an int.
-inline unsigned int capped(unsigned int len) { return len > (1u << 30) ? 1u << 30 : len; }
-
 } // namespace velmo::net
 
 #endif

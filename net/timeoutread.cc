@@ -1,5 +1,6 @@
 #include "error/error.h"
 #include "net/select_impl.h"
+#include "unix/sys_impl.h"
 #include "net/timeout.h"
 
 #include <unistd.h>
@@ -13,5 +14,5 @@ int timeoutread(int timeout, int fd, char *buf, unsigned int len) {
     errno = error_timeout;
     return -1;
   }
-  return static_cast<int>(read(fd, buf, net::capped(len)));
+  return static_cast<int>(read(fd, buf, velmo::sys::capped(len)));
 }

@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr const char *montab[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+using velmo::cal::montab;
 
 // Appends with a null s only counting.
 struct Out {

@@ -5,6 +5,9 @@
 
 namespace velmo::cal {
 
+constexpr const char *montab[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 // Writes (or with a null s, measures) a full year, with a minus sign
 // before 1 AD.
 inline unsigned int fmt_year(char *s, long year) {

@@ -7,8 +7,7 @@
 namespace {
 
 constexpr const char *daytab[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char *montab[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+using velmo::cal::montab;
 
 // 20 bytes before the year, the year, the newline and the NUL: the year
 // has eight characters at most.

@@ -1,12 +1,8 @@
-#include "error/error.h"
+#include "unix/sys_impl.h"
 #include "unix/wait.h"
 
 #include <sys/wait.h>
 
 int wait_pid(int *status, int pid) {
-  for (;;) {
-    int r = waitpid(pid, status, 0);
-    if (r == -1 && errno == error_intr) continue;
-    return r;
-  }
+  return velmo::sys::retry([&] { return waitpid(pid, status, 0); });
 }

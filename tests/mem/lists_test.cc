@@ -68,6 +68,25 @@ TEST(Prioq, OwnElementAsSource) {
   }
 }
 
+// 0x20000000 entries fit a 32-bit count, but their 8-byte elements come to
+// 2^32 bytes: refused as exhaustion, for a first area and for growth alike,
+// before any allocation and with the record as it was.
+TEST(Ipalloc, CountWhoseSizeDoesNotFitIsRefused) {
+  for (unsigned int present : {0u, 2u}) {
+    SCOPED_TRACE(present);
+    velmo::test::Owned<ipalloc> list;
+    ipalloc_element e = {{1, 2, 3, 4}, 10};
+    for (unsigned int i = 0; i < present; ++i) ASSERT_EQ(ipalloc_append(&list, &e), 1);
+    ipalloc before = list;
+    errno = 0;
+    EXPECT_EQ(ipalloc_readyplus(&list, 0x20000000u - present), 0);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(list.elements, before.elements);
+    EXPECT_EQ(list.length, before.length);
+    EXPECT_EQ(list.capacity, before.capacity);
+  }
+}
+
 TEST(Prioq, EarliestFirst) {
   velmo::test::Owned<prioq> q;
   prioq_element e = {5, 1};
