@@ -37,7 +37,7 @@ int put_pair(cdbmss *c, uint32 a, uint32 b) {
 }
 
 int too_big() {
-  errno = EFBIG;
+  errno = error_fbig;
   return -1;
 }
 

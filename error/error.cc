@@ -15,3 +15,6 @@ int error_perm = EPERM;
 int error_acces = EACCES;
 int error_proto = EPROTO;
 int error_isdir = EISDIR;
+int error_fbig = EFBIG;
+int error_badf = EBADF;
+int error_inval = EINVAL;

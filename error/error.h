@@ -25,6 +25,9 @@ extern int error_perm;
 extern int error_acces;
 extern int error_proto;
 extern int error_isdir;
+extern int error_fbig;
+extern int error_badf;
+extern int error_inval;
 
 const char *error_str(int e);
 int error_temp(int e);

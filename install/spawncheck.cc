@@ -6,7 +6,11 @@
 #error "SPAWN_LIMIT must be set from conf-spawn"
 #endif
 
-static const int limit = SPAWN_LIMIT;
+namespace {
+
+const int limit = SPAWN_LIMIT;
+
+} // namespace
 
 int main() {
   if (limit >= 1 && limit <= 255) _exit(0);

@@ -6,5 +6,11 @@ int buffer_0_read(int fd, char *buf, unsigned int len) {
 }
 
 char buffer_0_space[BUFFER_INSIZE];
-static buffer record = BUFFER_INIT(buffer_0_read, 0, buffer_0_space, BUFFER_INSIZE);
+
+namespace {
+
+buffer record = BUFFER_INIT(buffer_0_read, 0, buffer_0_space, BUFFER_INSIZE);
+
+} // namespace
+
 buffer *buffer_0 = &record;

@@ -1,5 +1,10 @@
 #include "io/buffer.h"
 
-static char area[BUFFER_OUTSIZE];
-static buffer record = BUFFER_INIT(buffer_syswrite, 1, area, sizeof area);
+namespace {
+
+char area[BUFFER_OUTSIZE];
+buffer record = BUFFER_INIT(buffer_syswrite, 1, area, sizeof area);
+
+} // namespace
+
 buffer *buffer_1 = &record;

@@ -82,7 +82,7 @@ template <typename S> int putflush(S *s, const char *buf, Count<S> len) {
 template <typename S> int puts(S *s, const char *str, int (*put)(S *, const char *, Count<S>)) {
   Count<S> len;
   if (!velmo::str::length(str, &len)) {
-    errno = EINVAL;
+    errno = error_inval;
     return -1;
   }
   return put(s, str, len);

@@ -1,5 +1,10 @@
 #include "io/subfd.h"
 
-static char area[256];
-static substdio record = SUBSTDIO_FDBUF(substdio_syswrite, 2, area, sizeof area);
+namespace {
+
+char area[256];
+substdio record = SUBSTDIO_FDBUF(substdio_syswrite, 2, area, sizeof area);
+
+} // namespace
+
 substdio *subfderr = &record;

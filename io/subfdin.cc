@@ -10,5 +10,11 @@ int subfd_read(int fd, char *buf, int len) {
 }
 
 char subfd_inbuf[SUBSTDIO_INSIZE];
-static substdio record = SUBSTDIO_FDBUF(subfd_read, 0, subfd_inbuf, SUBSTDIO_INSIZE);
+
+namespace {
+
+substdio record = SUBSTDIO_FDBUF(subfd_read, 0, subfd_inbuf, SUBSTDIO_INSIZE);
+
+} // namespace
+
 substdio *subfdin = &record;

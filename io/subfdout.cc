@@ -1,5 +1,10 @@
 #include "io/subfd.h"
 
-static char area[SUBSTDIO_OUTSIZE];
-static substdio record = SUBSTDIO_FDBUF(substdio_syswrite, 1, area, sizeof area);
+namespace {
+
+char area[SUBSTDIO_OUTSIZE];
+substdio record = SUBSTDIO_FDBUF(substdio_syswrite, 1, area, sizeof area);
+
+} // namespace
+
 substdio *subfdout = &record;

@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
+namespace {
+
 // One byte of area: every piece leaves at once.
-static char errbuf[1];
-static substdio sserr = SUBSTDIO_FDBUF(substdio_syswrite, 0, errbuf, 1);
-static stralloc foo;
+char errbuf[1];
+substdio sserr = SUBSTDIO_FDBUF(substdio_syswrite, 0, errbuf, 1);
+stralloc foo;
+
+} // namespace
 
 void log1(const char *s1) { substdio_putsflush(&sserr, s1); }
 
@@ -35,11 +39,15 @@ void pausedir(const char *name) {
   sleep(10);
 }
 
-static char safe(unsigned char c) {
+namespace {
+
+char safe(unsigned char c) {
   if (c == '\n') return '/';
   if (c <= 32 || c >= 127 || c == '%') return '_';
   return static_cast<char>(c);
 }
+
+} // namespace
 
 void logsafe(const char *s) {
   while (!stralloc_copys(&foo, s)) nomem();

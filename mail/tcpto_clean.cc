@@ -4,7 +4,11 @@
 
 #include <unistd.h>
 
-static char tcpto_cleanbuf[1024];
+namespace {
+
+char tcpto_cleanbuf[1024];
+
+} // namespace
 
 int tcpto_clean(void) {
   int fd = open_write("../lock/tcpto");

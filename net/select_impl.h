@@ -5,9 +5,9 @@
 // descriptors below FD_SETSIZE: others are refused rather than written
 // outside the set.
 
-#include <sys/select.h>
+#include "error/error.h"
 
-#include <cerrno>
+#include <sys/select.h>
 
 namespace velmo::net {
 
@@ -17,11 +17,11 @@ enum class Wait { read, write };
 // out, -1 when the wait failed (errno says why).
 inline int wait_ready(int fd, Wait dir, int seconds) {
   if (fd < 0) {
-    errno = EBADF;
+    errno = error_badf;
     return -1;
   }
   if (fd >= FD_SETSIZE) {
-    errno = EINVAL;
+    errno = error_inval;
     return -1;
   }
   fd_set set;

@@ -1,7 +1,6 @@
 #include "base/str.h"
 #include "unix/env.h"
-
-extern "C" char **environ;
+#include "unix/sys_impl.h"
 
 char *env_get(const char *name) {
   unsigned int k = str_chr(name, '=');

@@ -6,7 +6,11 @@
 
 #include <unistd.h>
 
-static stralloc tmp;
+namespace {
+
+stralloc tmp;
+
+} // namespace
 
 void pathexec_run(const char *file, char *const *argv, char *const *envp) {
   if (file[str_chr(file, '/')]) {

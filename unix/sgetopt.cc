@@ -15,9 +15,9 @@ const char *last_part(const char *path) {
 
 } // namespace
 
-int sgetoptmine(int argc, char *const *argv, const char *spec) {
+int sgetoptmine(int argc, char *const *argv, const char *opts) {
   if (!sgetoptprogname) sgetoptprogname = last_part(argv && argv[0] ? argv[0] : "");
-  int c = subgetopt(argc, argv, spec);
+  int c = subgetopt(argc, argv, opts);
   if (sgetopterr && c == '?') {
     // An unknown letter leaves the index on its element; a missing
     // argument has moved it past the end of the vector.

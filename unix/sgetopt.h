@@ -14,7 +14,7 @@ VELMO_BEGIN_DECLS
 extern const char *sgetoptprogname;
 extern int sgetopterr;
 
-int sgetoptmine(int argc, char *const *argv, const char *spec);
+int sgetoptmine(int argc, char *const *argv, const char *opts);
 
 VELMO_END_DECLS
 

@@ -2,12 +2,16 @@
 
 #include <signal.h>
 
-static void change(int how, int sig) {
+namespace {
+
+void change(int how, int sig) {
   sigset_t ss;
   sigemptyset(&ss);
   sigaddset(&ss, sig);
   sigprocmask(how, &ss, nullptr);
 }
+
+} // namespace
 
 void sig_block(int sig) { change(SIG_BLOCK, sig); }
 void sig_unblock(int sig) { change(SIG_UNBLOCK, sig); }

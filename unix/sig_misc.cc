@@ -2,7 +2,11 @@
 
 #include <signal.h>
 
-static const int ignored[] = {SIGVTALRM, SIGPROF, SIGQUIT, SIGINT, SIGHUP, SIGXCPU, SIGXFSZ};
+namespace {
+
+const int ignored[] = {SIGVTALRM, SIGPROF, SIGQUIT, SIGINT, SIGHUP, SIGXCPU, SIGXFSZ};
+
+} // namespace
 
 void sig_miscignore(void) {
   for (int sig : ignored) sig_catch(sig, SIG_IGN);

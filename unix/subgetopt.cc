@@ -10,10 +10,10 @@ namespace {
 
 bool end_of(int argc, char *const *argv, int i) { return i >= argc || !argv[i]; }
 
-// Points at the letter in spec, or null. After a letter that does not
+// Points at the letter in opts, or null. After a letter that does not
 // match, one ':' is skipped, so ':' itself is never an option.
-const char *find(const char *spec, char letter) {
-  for (const char *p = spec; *p;) {
+const char *find(const char *opts, char letter) {
+  for (const char *p = opts; *p;) {
     if (*p == letter) return p;
     if (*++p == ':') ++p;
   }
@@ -27,7 +27,7 @@ int problem(int letter) {
 
 } // namespace
 
-int subgetopt(int argc, char *const *argv, const char *spec) {
+int subgetopt(int argc, char *const *argv, const char *opts) {
   subgetoptarg = nullptr;
   if (!argv || end_of(argc, argv, subgetoptind)) return subgetoptdone;
   char *arg = argv[subgetoptind];
@@ -47,7 +47,7 @@ int subgetopt(int argc, char *const *argv, const char *spec) {
   char c = arg[subgetoptpos++];
   // Returned as a byte value, so a letter never looks like subgetoptdone.
   int letter = static_cast<unsigned char>(c);
-  const char *p = find(spec, c);
+  const char *p = find(opts, c);
   if (!p) return problem(letter);
   if (p[1] != ':') return letter;
   subgetoptarg = arg + subgetoptpos;

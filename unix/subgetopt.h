@@ -1,7 +1,7 @@
 #ifndef VELMO_UNIX_SUBGETOPT_H
 #define VELMO_UNIX_SUBGETOPT_H
 
-/* Single-letter options, parsed one per call. The specification lists the
+/* Single-letter options, parsed one per call. The option string lists the
    letters; a letter followed by ':' takes an argument, attached ("-ofile")
    or as the next element ("-o file", even when that begins with '-').
    Results: the letter (as an unsigned byte value); '?' with
@@ -21,7 +21,7 @@ extern char *subgetoptarg;   /* argument of the option just returned, or null */
 extern int subgetoptproblem; /* the offending letter after '?' */
 extern int subgetoptdone;    /* returned at the end of options; -1 */
 
-int subgetopt(int argc, char *const *argv, const char *spec);
+int subgetopt(int argc, char *const *argv, const char *opts);
 
 VELMO_END_DECLS
 
