@@ -15,8 +15,11 @@
 #endif
 
 #ifdef __cplusplus
+/* The formatter would move the braces of these two. */
+/* clang-format off */
 #define VELMO_BEGIN_DECLS extern "C" { VELMO_VISIBLE_BEGIN
 #define VELMO_END_DECLS VELMO_VISIBLE_END }
+/* clang-format on */
 #else
 #define VELMO_BEGIN_DECLS VELMO_VISIBLE_BEGIN
 #define VELMO_END_DECLS VELMO_VISIBLE_END
