@@ -89,6 +89,12 @@ TEST(PacketNames, HostileNamesGiveZero) {
       {"loop between two names", hdr + "\1a" + ptr(16) + "\1b" + ptr(12), 16, true},
       {"label type 01", hdr + "\x41" + "abc", 12, false},
       {"label type 10", hdr + "\x80" + "abc", 12, false},
+      // Long enough that, read as plain labels of 65 or 128 bytes, both would
+      // make a valid name: only the type refuses them.
+      {"label type 01, long packet", hdr + "\x41" + std::string(65, 'a') + std::string(200, '\0'),
+       12, false},
+      {"label type 10, long packet", hdr + "\x80" + std::string(128, 'a') + std::string(200, '\0'),
+       12, false},
       {"label past the end", hdr + "\3ww", 12, false},
       {"no final zero", hdr + "\3www", 12, false},
       {"half a pointer", hdr + "\xc0", 12, false},
@@ -128,9 +134,13 @@ TEST(PacketNames, GetnameReplacesThePreviousName) {
   dns_domain_free(&name);
 }
 
-std::string ip4_packet(const std::string &packet, int *r) {
+// Runs one of the answer readers on a packet: its result in *r, what it
+// wrote as a string.
+using Reader = int (*)(stralloc *, const char *, unsigned int);
+
+std::string read_answer(Reader reader, const std::string &packet, int *r) {
   stralloc out = {};
-  *r = dns_ip4_packet(&out, packet.data(), static_cast<unsigned int>(packet.size()));
+  *r = reader(&out, packet.data(), static_cast<unsigned int>(packet.size()));
   std::string s = str(out);
   alloc_free(out.data);
   return s;
@@ -165,20 +175,12 @@ TEST(Ip4Packet, CollectsAddressRecords) {
   };
   for (const auto &c : cases) {
     int r;
-    std::string ips = ip4_packet(c.packet, &r);
+    std::string ips = read_answer(dns_ip4_packet, c.packet, &r);
     EXPECT_EQ(r, c.r) << c.what;
     if (c.r == 0) {
       EXPECT_EQ(ip_list(ips), c.ips) << c.what;
     }
   }
-}
-
-std::string name_packet(const std::string &packet, int *r) {
-  stralloc out = {};
-  *r = dns_name_packet(&out, packet.data(), static_cast<unsigned int>(packet.size()));
-  std::string s = str(out);
-  alloc_free(out.data);
-  return s;
 }
 
 TEST(NamePacket, TakesTheFirstPointerRecord) {
@@ -214,7 +216,7 @@ TEST(NamePacket, TakesTheFirstPointerRecord) {
   };
   for (const auto &c : cases) {
     int r;
-    std::string name = name_packet(c.packet, &r);
+    std::string name = read_answer(dns_name_packet, c.packet, &r);
     EXPECT_EQ(r, c.r) << c.what;
     if (c.r == 0) {
       EXPECT_EQ(name, c.name) << c.what;

@@ -3,8 +3,8 @@
 #include "mail/readsubdir.h"
 #include "mem/alloc.h"
 
-#include "alloc_fail.h"
-#include "child.h"
+#include "support/failing_alloc.h"
+#include "support/child.h"
 #include "sleep_wrap.h"
 #include "support/process.h"
 
@@ -82,7 +82,7 @@ TEST_F(AlertLog, LogsafeMapsUnsafeBytes) {
 TEST_F(AlertLog, LogsafeWaitsOutExhaustion) {
   // Longer than anything logged before, so the work copy has to grow.
   std::string big(100000, 'x');
-  alloc_failures = 1;
+  velmo::test::AllocFailure fail(0, 1);
   logsafe((big + " y").c_str());
   EXPECT_EQ(text(), "alert: out of memory, sleeping...\n" + big + "_y");
   EXPECT_EQ(sleeps, (std::vector<unsigned int>{10}));

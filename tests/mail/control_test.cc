@@ -3,7 +3,7 @@
 #include "mail/control.h"
 #include "mem/alloc.h"
 
-#include "alloc_fail.h"
+#include "support/failing_alloc.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +160,7 @@ TEST(Constmap, KeyValueEntries) {
 TEST(Constmap, ExhaustionLeavesTheRecordAlone) {
   std::string list = "a\0"s;
   struct constmap cm = {};
-  alloc_failures = 1;
+  velmo::test::AllocFailure fail(0, 1);
   errno = 0;
   EXPECT_EQ(constmap_init(&cm, list.data(), 2, 0), 0);
   EXPECT_EQ(errno, error_nomem);

@@ -1,7 +1,7 @@
 #include "io/subfd.h"
 #include "mail/dnsdoe.h"
 
-#include "child.h"
+#include "support/child.h"
 
 #include <gtest/gtest.h>
 

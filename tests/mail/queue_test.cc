@@ -2,7 +2,7 @@
 #include "mail/fmtqfn.h"
 #include "mail/readsubdir.h"
 
-#include "child.h"
+#include "support/child.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>

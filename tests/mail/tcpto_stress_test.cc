@@ -1,6 +1,6 @@
 #include "mail/tcpto.h"
 
-#include "child.h"
+#include "support/child.h"
 #include "clock_wrap.h"
 #include "support/process.h"
 #include "tcpto_table.h"

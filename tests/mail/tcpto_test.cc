@@ -1,7 +1,7 @@
 #include "mail/tcpto.h"
 #include "time/now.h"
 
-#include "child.h"
+#include "support/child.h"
 #include "support/process.h"
 #include "tcpto_table.h"
 

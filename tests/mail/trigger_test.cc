@@ -1,6 +1,6 @@
 #include "mail/trigger.h"
 
-#include "child.h"
+#include "support/child.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>

@@ -115,50 +115,41 @@ TEST(RemoteinfoFake, RequestNamesBothPorts) {
   }
 }
 
-TEST(RemoteinfoFake, SilentServerTimesOut) {
-  for (const char *ip : {"127.0.0.2", "::1"}) {
-    SCOPED_TRACE(ip);
-    FakeIdent server(ip, {"", true});
-    Lookup l = ask_at(ip, 6191, 23, 1);
-    EXPECT_EQ(l.result, -1);
-    EXPECT_EQ(l.error, error_timeout);
-    EXPECT_GE(l.took, 0.95);
-    EXPECT_LE(l.took, 1.8);
-    EXPECT_EQ(server.request(), "6191 , 23\r\n");
-  }
-}
-
-TEST(RemoteinfoFake, TrickleDoesNotStretchTheDeadline) {
-  // Every byte comes well within the time-out, the line never ends.
-  FakeIdent server("127.0.0.2", {"1,2:USERID:UNIX:" + std::string(100, 'x'), true, false, 0, 100});
-  Lookup l = ask_at("127.0.0.2", 6191, 23, 1);
-  EXPECT_EQ(l.result, -1);
-  EXPECT_EQ(l.error, error_timeout);
-  EXPECT_GE(l.took, 0.95);
-  EXPECT_LE(l.took, 1.8);
-}
-
-TEST(RemoteinfoFake, FloodDoesNotStretchTheDeadline) {
-  // A byte is always ready and the user field never begins: the lookup
-  // must stop at its deadline, not when the server tires.
+// However the server spends the time, the lookup ends at its deadline.
+TEST(RemoteinfoFake, EndsAtItsDeadline) {
   struct Case {
     const char *name;
-    std::string reply;
     const char *ip;
-  } cases[] = {{"no colon", "", "127.0.0.2"},
-               {"one colon", ":", "127.0.0.3"},
-               {"two colons", "1,2:USERID", "127.0.0.4"},
-               {"two colons over IPv6", "1,2:USERID", "::1"}};
+    IdentScript script;
+    unsigned int timeout;
+    double most; // seconds the lookup may take
+    bool asked;  // the request line is checked
+  } cases[] = {
+      {"silent server", "127.0.0.2", {"", true}, 1, 1.8, true},
+      {"silent server over IPv6", "::1", {"", true}, 1, 1.8, true},
+      // Every byte comes well within the time-out, the line never ends.
+      {"trickle",
+       "127.0.0.3",
+       {"1,2:USERID:UNIX:" + std::string(100, 'x'), true, false, 0, 100},
+       1,
+       1.8,
+       false},
+      // A byte is always ready and the user field never begins: the lookup
+      // must stop at its deadline, not when the server tires.
+      {"flood, no colon", "127.0.0.4", {"", false, true}, 2, 2.5, true},
+      {"flood, one colon", "127.0.0.5", {":", false, true}, 2, 2.5, true},
+      {"flood, two colons", "127.0.0.6", {"1,2:USERID", false, true}, 2, 2.5, true},
+      {"flood, two colons over IPv6", "::1", {"1,2:USERID", false, true}, 2, 2.5, true},
+  };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string ip = c.ip;
-    FakeIdent server(ip.c_str(), {c.reply, false, true});
-    Lookup l = ask_at(ip, 6191, 23, 2);
+    FakeIdent server(c.ip, c.script);
+    Lookup l = ask_at(c.ip, 6191, 23, c.timeout);
     EXPECT_EQ(l.result, -1);
     EXPECT_EQ(l.error, error_timeout);
-    EXPECT_GE(l.took, 1.95);
-    EXPECT_LE(l.took, 2.5);
-    EXPECT_EQ(server.request(), "6191 , 23\r\n");
+    EXPECT_GE(l.took, c.timeout - 0.05);
+    EXPECT_LE(l.took, c.most);
+    if (c.asked) EXPECT_EQ(server.request(), "6191 , 23\r\n");
   }
 }
 

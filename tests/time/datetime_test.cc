@@ -112,27 +112,29 @@ TEST(DatetimeTai, YearsBeforeOneAD) {
 }
 
 TEST(DatetimeTai, CountsBeyondTheRecordSaturate) {
-  datetime dt;
-  datetime_tai(&dt, LONG_MAX);
-  EXPECT_EQ(dt.year, INT_MAX);
-  EXPECT_EQ(dt.month, 11);
-  EXPECT_EQ(dt.monthday, 31);
-  EXPECT_EQ(dt.hour, 23);
-  EXPECT_EQ(dt.second, 59);
-  long last = datetime_untai(&dt);
-  expect_inverse(last);
-  datetime_tai(&dt, last + 1);
-  EXPECT_EQ(datetime_untai(&dt), last);
-
-  datetime_tai(&dt, LONG_MIN);
-  EXPECT_EQ(dt.year, INT_MIN);
-  EXPECT_EQ(dt.month, 0);
-  EXPECT_EQ(dt.monthday, 1);
-  EXPECT_EQ(dt.hour, 0);
-  long first = datetime_untai(&dt);
-  expect_inverse(first);
-  datetime_tai(&dt, first - 1);
-  EXPECT_EQ(datetime_untai(&dt), first);
+  struct Case {
+    const char *name;
+    long count;
+    int year, month, monthday, hour, second;
+    long outward; // one second further out than the edge
+  } cases[] = {
+      {"last second", LONG_MAX, INT_MAX, 11, 31, 23, 59, 1},
+      {"first second", LONG_MIN, INT_MIN, 0, 1, 0, 0, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    datetime dt;
+    datetime_tai(&dt, c.count);
+    EXPECT_EQ(dt.year, c.year);
+    EXPECT_EQ(dt.month, c.month);
+    EXPECT_EQ(dt.monthday, c.monthday);
+    EXPECT_EQ(dt.hour, c.hour);
+    EXPECT_EQ(dt.second, c.second);
+    long edge = datetime_untai(&dt);
+    expect_inverse(edge);
+    datetime_tai(&dt, edge + c.outward);
+    EXPECT_EQ(datetime_untai(&dt), edge);
+  }
 }
 
 TEST(Now, IsTheSystemClock) {

@@ -1,7 +1,7 @@
 // Built with its own alloc, which fails on demand, in place of the library's:
 // a start that finds no memory starts nothing and keeps the recorded changes.
 
-#include "child.h"
+#include "support/child.h"
 #include "error/error.h"
 #include "mem/alloc.h"
 #include "support/failing_alloc.h"

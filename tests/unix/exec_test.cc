@@ -1,4 +1,4 @@
-#include "child.h"
+#include "support/child.h"
 #include "error/error.h"
 #include "support/process.h"
 #include "unix/pathexec.h"

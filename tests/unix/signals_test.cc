@@ -1,4 +1,4 @@
-#include "child.h"
+#include "support/child.h"
 #include "error/error.h"
 #include "unix/sig.h"
 #include "unix/wait.h"
@@ -153,11 +153,17 @@ TEST(Sig, MiscIgnoreAndBugCatch) {
       CHILD_EXPECT(handler_of(s) == SIG_IGN);
     CHILD_EXPECT(handler_of(SIGTERM) == count);
     for (int s : {SIGALRM, SIGCHLD, SIGPIPE}) CHILD_EXPECT(handler_of(s) == SIG_DFL);
+    // The kernel agrees: none of them ends the process now.
+    for (int s : {SIGVTALRM, SIGPROF, SIGQUIT, SIGINT, SIGHUP, SIGXCPU, SIGXFSZ}) raise(s);
     sig_bugcatch(count);
     for (int s : {SIGILL, SIGABRT, SIGFPE, SIGBUS, SIGSEGV, SIGSYS})
       CHILD_EXPECT(handler_of(s) == count);
+    caught = 0;
+    for (int s : {SIGILL, SIGABRT, SIGFPE, SIGBUS, SIGSEGV, SIGSYS}) raise(s);
+    CHILD_EXPECT(caught == 6);
   });
   EXPECT_EQ(r.report, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(Sig, PauseWaitsForAHandler) {
