@@ -63,11 +63,11 @@ TEST(ErrorValues, AreWhatTheKernelReports) {
   ASSERT_NE(dir, -1);
   EXPECT_EQ(read(dir, &c, 1), -1);
   EXPECT_EQ(errno, error_isdir);
+  EXPECT_EQ(lseek(dir, 0, 12345), -1); // no such whence
+  EXPECT_EQ(errno, error_inval);
   close(dir);
   EXPECT_EQ(read(-1, &c, 1), -1);
   EXPECT_EQ(errno, error_badf);
-  EXPECT_EQ(lseek(0, 0, 12345), -1);
-  EXPECT_EQ(errno, error_inval);
   int p[2];
   ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
   EXPECT_EQ(read(p[0], &c, 1), -1);
