@@ -149,7 +149,9 @@ TEST(RemoteinfoFake, EndsAtItsDeadline) {
     EXPECT_EQ(l.error, error_timeout);
     EXPECT_GE(l.took, c.timeout - 0.05);
     EXPECT_LE(l.took, c.most);
-    if (c.asked) EXPECT_EQ(server.request(), "6191 , 23\r\n");
+    if (c.asked) {
+      EXPECT_EQ(server.request(), "6191 , 23\r\n");
+    }
   }
 }
 
