@@ -1,29 +1,28 @@
 #include "error/error.h"
 #include "io/readclose.h"
+#include "unix/sys_impl.h"
 
-#include <cerrno>
 #include <unistd.h>
 
-static int fail(int fd) {
-  int e = errno;
-  close(fd);
-  errno = e;
+namespace {
+
+int fail(int fd) {
+  velmo::sys::close_keeping_errno(fd);
   return -1;
 }
+
+} // namespace
 
 int slurpclose(int fd, stralloc *sa, unsigned int chunk) {
   // A read of 0 bytes would look like the end of the input.
   if (!chunk) {
-    errno = EINVAL;
+    errno = error_inval;
     return fail(fd);
   }
   for (;;) {
     if (!stralloc_readyplus(sa, chunk)) return fail(fd);
-    ssize_t r = read(fd, sa->data + sa->length, chunk);
-    if (r == -1) {
-      if (errno == error_intr) continue;
-      return fail(fd);
-    }
+    ssize_t r = velmo::sys::retry([&] { return read(fd, sa->data + sa->length, chunk); });
+    if (r == -1) return fail(fd);
     if (r == 0) {
       close(fd);
       return 0;

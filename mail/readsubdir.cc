@@ -4,7 +4,11 @@
 #include "base/str.h"
 #include "mail/auto_split.h"
 
-static char namepos[54]; // topdir (at most 10), '/', a subdirectory number, NUL
+namespace {
+
+char namepos[54]; // topdir (at most 10), '/', a subdirectory number, NUL
+
+} // namespace
 
 void readsubdir_init(readsubdir *rs, const char *topdir, void (*onfail)(const char *path)) {
   rs->dir = nullptr;
@@ -13,7 +17,9 @@ void readsubdir_init(readsubdir *rs, const char *topdir, void (*onfail)(const ch
   rs->onfail = onfail;
 }
 
-static void opensubdir(readsubdir *rs) {
+namespace {
+
+void opensubdir(readsubdir *rs) {
   if (str_len(rs->topdir) > 10) return;
   unsigned int len = fmt_str(namepos, rs->topdir);
   namepos[len++] = '/';
@@ -21,6 +27,8 @@ static void opensubdir(readsubdir *rs) {
   namepos[len] = 0;
   while (!(rs->dir = opendir(namepos))) rs->onfail(namepos);
 }
+
+} // namespace
 
 int readsubdir_next(readsubdir *rs, unsigned long *id) {
   if (!rs->dir) {

@@ -97,11 +97,15 @@ int operands(int argc, char **argv, int first, int min, int max) {
 
 // What was written stays on record when the tool stops; a write that fails
 // here has already been reported or will be by the caller.
-static void flush_quietly() {
+namespace {
+
+void flush_quietly() {
   int e = errno;
   buffer_flush(buffer_1);
   errno = e;
 }
+
+} // namespace
 
 void die(int status, const char *a, const char *b, const char *c, const char *d, const char *e) {
   flush_quietly();

@@ -1,14 +1,17 @@
 #include "base/str.h"
 #include "error/error.h"
-#include "mem/alloc.h"
+#include "mem/alloc_impl.h"
 #include "mem/stralloc.h"
 #include "unix/pathexec.h"
+#include "unix/sys_impl.h"
 
-extern "C" char **environ;
+namespace {
 
 // Each change is one NUL-terminated entry: NAME=VALUE sets, NAME removes.
-static stralloc plus;
-static stralloc tmp;
+stralloc plus;
+stralloc tmp;
+
+} // namespace
 
 int pathexec_env(const char *name, const char *value) {
   if (!name) return 1;
@@ -46,12 +49,7 @@ void pathexec(char *const *argv) {
   unsigned int m = 0;
   for (unsigned int i = 0; i < plus.length; ++i)
     if (!plus.data[i]) ++m;
-  unsigned long slots = static_cast<unsigned long>(n) + m + 1;
-  if (slots * sizeof(char *) > 0xffffffffUL) {
-    errno = error_nomem;
-    return;
-  }
-  char **e = reinterpret_cast<char **>(alloc(static_cast<unsigned int>(slots * sizeof(char *))));
+  char **e = velmo::mem::alloc_array<char *>(std::uint64_t{n} + m + 1);
   if (!e) return;
   for (unsigned int i = 0; i < n; ++i) e[i] = environ[i];
   unsigned int live = n;
@@ -59,5 +57,5 @@ void pathexec(char *const *argv) {
     live = apply(e, live, plus.data + i);
   e[live] = nullptr;
   pathexec_run(argv[0], argv, e);
-  alloc_free(reinterpret_cast<char *>(e));
+  velmo::mem::free_array(e);
 }
