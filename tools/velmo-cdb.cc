@@ -19,6 +19,7 @@
 #include "unix/seek.h"
 #include "unix/subgetopt.h"
 
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -464,7 +465,7 @@ struct Reader {
   void get(char *to, unsigned int len) {
     if (pos + len > db.length) corrupt(db, "position past the end of the file: ", Num(pos).text);
     while (len) {
-      int r = substdio_get(&ss, to, static_cast<int>(len < (1u << 30) ? len : 1u << 30));
+      int r = substdio_get(&ss, to, static_cast<int>(len < INT_MAX ? len : INT_MAX));
       if (r == -1) die_sys(temporary, "unable to read ", db.path);
       if (r == 0) corrupt(db, "file cut short at ", Num(pos).text);
       to += r;
