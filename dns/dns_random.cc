@@ -1,6 +1,6 @@
 #include "dns/dns.h"
-#include "error/error.h"
 #include "unix/open.h"
+#include "unix/sys_impl.h"
 
 #include <cstdint>
 #include <pthread.h>
@@ -67,25 +67,20 @@ void chacha_block(std::uint32_t out[16], const std::uint32_t key[8], std::uint64
 bool fill_from_kernel(char *buf, unsigned int n) {
   unsigned int got = 0;
   while (got < n) {
-    ssize_t r = getrandom(buf + got, n - got, 0);
-    if (r == -1) {
-      if (errno == error_intr) continue;
-      break;
-    }
+    ssize_t r = velmo::sys::retry([&] { return getrandom(buf + got, n - got, 0); });
+    if (r == -1) break;
     got += static_cast<unsigned int>(r);
   }
   if (got == n) return true;
   // Kernels without getrandom still have the device.
-  int fd = open_read("/dev/urandom");
-  if (fd == -1) return false;
+  velmo::sys::Fd fd(open_read("/dev/urandom"));
+  if (fd.get() == -1) return false;
   got = 0;
   while (got < n) {
-    ssize_t r = read(fd, buf + got, n - got);
-    if (r == -1 && errno == error_intr) continue;
+    ssize_t r = velmo::sys::retry([&] { return read(fd.get(), buf + got, n - got); });
     if (r <= 0) break;
     got += static_cast<unsigned int>(r);
   }
-  close(fd);
   return got == n;
 }
 

@@ -8,6 +8,7 @@
 #include "net/socket.h"
 #include "time/iopause.h"
 #include "time/taia.h"
+#include "unix/sys_impl.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,7 +39,7 @@ constexpr unsigned int plain_seconds = 600;
 constexpr unsigned int edns_payload = 1232;
 constexpr unsigned int opt_length = 11;
 
-enum Outcome {
+enum class Outcome {
   answer,    // NOERROR or NXDOMAIN: dns_resolve_tx holds it
   failed,    // the server answered but cannot help
   silent,    // nothing valid came back in time, or the server is unreachable
@@ -138,27 +139,17 @@ constexpr unsigned int rcode_formerr = 1, rcode_notimp = 4, rcode_badver = 16;
 Outcome judge(const Query &q, const char *reply, unsigned int len, bool over_tcp) {
   unsigned int rcode = rcode_of(reply, len);
   if (q.edns && (rcode == rcode_formerr || rcode == rcode_notimp || rcode == rcode_badver))
-    return no_edns;
-  if (rcode != 0 && rcode != 3) return failed;
-  if ((reply[2] & 2) && !over_tcp) return truncated;
+    return Outcome::no_edns;
+  if (rcode != 0 && rcode != 3) return Outcome::failed;
+  if ((reply[2] & 2) && !over_tcp) return Outcome::truncated;
   char *x = alloc(len);
-  if (!x) return local;
+  if (!x) return Outcome::local;
   byte_copy(x, len, reply);
   dns_transmit_free(&dns_resolve_tx);
   dns_resolve_tx.reply = x;
   dns_resolve_tx.reply_length = len;
-  return answer;
+  return Outcome::answer;
 }
-
-struct Socket {
-  int fd;
-  explicit Socket(int fd) : fd(fd) {}
-  ~Socket() {
-    if (fd != -1) close(fd);
-  }
-  Socket(const Socket &) = delete;
-  Socket &operator=(const Socket &) = delete;
-};
 
 // Waits until fd is ready for events or the deadline passes.
 bool wait(int fd, short events, const taia &deadline) {
@@ -199,25 +190,26 @@ bool from_server(const sockaddr_storage &sa, socklen_t len, const char ip[16]) {
 }
 
 Outcome ask_udp(Query &q, const char ip[16], const taia &deadline) {
-  Socket s(new_socket(ip, false));
-  if (s.fd == -1) return local;
+  velmo::sys::Fd s(new_socket(ip, false));
+  if (s.get() == -1) return Outcome::local;
   q.fresh_id();
-  if (connect_to(s.fd, ip) == -1) return silent;
-  if (send(s.fd, q.message(), q.length, 0) != static_cast<ssize_t>(q.length)) return silent;
-  while (wait(s.fd, IOPAUSE_READ, deadline)) {
+  if (connect_to(s.get(), ip) == -1) return Outcome::silent;
+  if (send(s.get(), q.message(), q.length, 0) != static_cast<ssize_t>(q.length))
+    return Outcome::silent;
+  while (wait(s.get(), IOPAUSE_READ, deadline)) {
     sockaddr_storage sa;
     socklen_t salen = sizeof sa;
-    ssize_t r = recvfrom(s.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&sa), &salen);
+    ssize_t r = recvfrom(s.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&sa), &salen);
     if (r == -1) {
       if (errno == error_again || errno == error_wouldblock || errno == error_intr) continue;
-      return silent; // refused or unreachable
+      return Outcome::silent; // refused or unreachable
     }
     if (!from_server(sa, salen, ip)) continue;
     unsigned int len = static_cast<unsigned int>(r);
     if (!matches(q, buf, len)) continue;
     return judge(q, buf, len, false);
   }
-  return silent;
+  return Outcome::silent;
 }
 
 // Moves exactly n bytes, waiting for the descriptor within the deadline.
@@ -251,19 +243,19 @@ bool tcp_read(int fd, char *x, unsigned int n, const taia &deadline) {
 }
 
 Outcome ask_tcp(Query &q, const char ip[16], const taia &deadline) {
-  Socket s(new_socket(ip, true)); // already non-blocking
-  if (s.fd == -1) return local;
+  velmo::sys::Fd s(new_socket(ip, true)); // already non-blocking
+  if (s.get() == -1) return Outcome::local;
   q.fresh_id();
-  if (connect_to(s.fd, ip) == -1 && errno != error_inprogress && errno != error_wouldblock)
-    return failed;
-  if (!wait(s.fd, IOPAUSE_WRITE, deadline) || !socket_connected(s.fd)) return failed;
-  if (!tcp_write(s.fd, q.packet, q.length + 2, deadline)) return failed;
+  if (connect_to(s.get(), ip) == -1 && errno != error_inprogress && errno != error_wouldblock)
+    return Outcome::failed;
+  if (!wait(s.get(), IOPAUSE_WRITE, deadline) || !socket_connected(s.get())) return Outcome::failed;
+  if (!tcp_write(s.get(), q.packet, q.length + 2, deadline)) return Outcome::failed;
   char prefix[2];
-  if (!tcp_read(s.fd, prefix, 2, deadline)) return failed;
+  if (!tcp_read(s.get(), prefix, 2, deadline)) return Outcome::failed;
   uint16 len;
   uint16_unpack_big(prefix, &len);
-  if (!tcp_read(s.fd, buf, len, deadline)) return failed;
-  if (!matches(q, buf, len)) return failed;
+  if (!tcp_read(s.get(), buf, len, deadline)) return Outcome::failed;
+  if (!matches(q, buf, len)) return Outcome::failed;
   return judge(q, buf, len, true);
 }
 
@@ -342,25 +334,25 @@ int dns_resolve(const char *name, const char type[2]) {
       deadline_in(&deadline, now, wait_seconds, bound);
       Query *q = plain_now(ip, now) ? &without : &with_opt;
       Outcome o = ask_udp(*q, ip, deadline);
-      if (o == no_edns) {
+      if (o == Outcome::no_edns) {
         remember_plain(ip, now);
         q = &without;
         taia_now(&now);
         deadline_in(&deadline, now, wait_seconds, bound);
         o = ask_udp(*q, ip, deadline);
       }
-      if (o == truncated) {
+      if (o == Outcome::truncated) {
         taia_now(&now);
         deadline_in(&deadline, now, tcp_seconds, bound);
         o = ask_tcp(*q, ip, deadline);
-        if (o == no_edns) o = failed; // it spoke EDNS0 a moment ago
+        if (o == Outcome::no_edns) o = Outcome::failed; // it spoke EDNS0 a moment ago
       }
       switch (o) {
-      case answer:
+      case Outcome::answer:
         return 0;
-      case local:
+      case Outcome::local:
         return -1;
-      case failed:
+      case Outcome::failed:
         done[i] = true;
         some_failed = true;
         break;
