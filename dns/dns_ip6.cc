@@ -2,6 +2,7 @@
 #include "base/ip6.h"
 #include "dns/answer_impl.h"
 #include "dns/dns.h"
+#include "dns/shuffle_impl.h"
 
 namespace {
 
@@ -24,17 +25,7 @@ bool literal(char ip[16], const stralloc *name) {
 
 } // namespace
 
-void dns_sortip6(char *list, unsigned int length) {
-  unsigned int n = length / 16;
-  while (n > 1) {
-    unsigned int r = dns_random(n);
-    --n;
-    char tmp[16];
-    byte_copy(tmp, 16, list + 16 * r);
-    byte_copy(list + 16 * r, 16, list + 16 * n);
-    byte_copy(list + 16 * n, 16, tmp);
-  }
-}
+void dns_sortip6(char *list, unsigned int length) { velmo::dns::shuffle<16>(list, length); }
 
 int dns_ip6_packet(stralloc *out, const char *packet, unsigned int length) {
   using namespace velmo::dns;
