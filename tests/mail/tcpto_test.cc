@@ -145,8 +145,12 @@ int with_pid_mod32(int want, const std::function<int()> &check) {
 
 TEST_F(Tcpto, WindowFollowsTheProcessId) {
   for (auto [mod, span] : {std::pair{0, 3840L}, std::pair{31, 5824L}}) {
-    put({{A, 2, ago(span - 5)}, {B, 2, ago(span + 5)}});
-    int r = with_pid_mod32(mod, [] { return tcpto(A.data()) * 10 + tcpto(B.data()); });
+    // Finding such a process may take seconds on a busy machine, so the
+    // table is written by the one found, right before it asks.
+    int r = with_pid_mod32(mod, [&, span = span] {
+      put({{A, 2, ago(span - 5)}, {B, 2, ago(span + 5)}});
+      return tcpto(A.data()) * 10 + tcpto(B.data());
+    });
     EXPECT_EQ(r, 10) << "pid mod 32 = " << mod << ": skipped just inside " << span
                      << " s, tried just after";
   }
