@@ -1,4 +1,4 @@
-// wraps: socket_tcp socket_bind4 timeoutconn
+// wraps: socket bind _ZN5velmo3net14connect_withinEiPK8sockaddrji
 // The ident reply reader against a plain model. The query socket is one end
 // of a socket pair; the other end holds the server's reply, then its close.
 // Input: a control byte (bits 0-1: 1 no socket, 2 the bind fails, 3 the
@@ -12,6 +12,7 @@
 #include "net/remoteinfo.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,7 +51,14 @@ int model(const std::string &reply, std::string &user) {
 
 } // namespace
 
-extern "C" int __wrap_socket_tcp() {
+// The socket, bind and connect steps of the lookup; everything else in
+// the program keeps the real socket and bind.
+bool faking = false;
+
+extern "C" int __real_socket(int, int, int);
+extern "C" int __wrap_socket(int domain, int type, int protocol) {
+  if (!faking) return __real_socket(domain, type, protocol);
+  check(domain == AF_INET && type == SOCK_STREAM);
   if (failing == 1) {
     errno = EMFILE;
     return -1;
@@ -58,7 +66,11 @@ extern "C" int __wrap_socket_tcp() {
   return given;
 }
 
-extern "C" int __wrap_socket_bind4(int, const char *, uint16_t) {
+extern "C" int __real_bind(int, const sockaddr *, socklen_t);
+extern "C" int __wrap_bind(int fd, const sockaddr *sa, socklen_t len) {
+  if (!faking) return __real_bind(fd, sa, len);
+  const auto *in = reinterpret_cast<const sockaddr_in *>(sa);
+  check(fd == given && in->sin_port == 0);
   if (failing == 2) {
     errno = EADDRNOTAVAIL;
     return -1;
@@ -66,8 +78,11 @@ extern "C" int __wrap_socket_bind4(int, const char *, uint16_t) {
   return 0;
 }
 
-extern "C" int __wrap_timeoutconn(int, const char *, uint16_t port, int) {
-  check(port == 113);
+// velmo::net::connect_within
+extern "C" int __wrap__ZN5velmo3net14connect_withinEiPK8sockaddrji(int fd, const sockaddr *sa,
+                                                                   socklen_t, int) {
+  const auto *in = reinterpret_cast<const sockaddr_in *>(sa);
+  check(fd == given && ntohs(in->sin_port) == 113);
   if (failing == 3) {
     errno = ECONNREFUSED;
     return -1;
@@ -92,8 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   check(stralloc_copys(&answer, "left over") != 0);
   const char ip[4] = {127, 0, 0, 1};
   errno = 0;
+  faking = true;
   int r = remoteinfo(&answer, ip, remote, ip, local, 60);
   int e = errno;
+  faking = false;
 
   std::string user;
   if (failing == 1) {

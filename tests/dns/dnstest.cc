@@ -1,5 +1,6 @@
 #include "dnstest.h"
 
+#include "net/netns.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,45 +31,29 @@ namespace velmo::dnstest {
 
 namespace {
 
-const char inside_marker[] = "VELMO_DNS_TEST_PRIVATE_NET";
+// The kernel's record for adding an IPv6 address (linux/ipv6.h).
+struct In6Ifreq {
+  in6_addr addr;
+  uint32_t prefixlen;
+  int ifindex;
+};
 
-[[noreturn]] void die(const std::string &why) {
-  std::fprintf(stderr, "test_dns: %s\n", why.c_str());
-  std::exit(1);
-}
-
-// Runs the program again in new network and mount namespaces; there it
-// checks that loopback is the only interface and brings it up.
-void enter_private_network(int argc, char **argv) {
-  if (!std::getenv(inside_marker)) {
-    setenv(inside_marker, "1", 1);
-    std::vector<const char *> args = {"unshare"};
-    if (geteuid() != 0) {
-      args.push_back("--user");
-      args.push_back("--map-root-user");
+// Two more IPv6 addresses on loopback, for servers and forgers over IPv6.
+// Added by this process itself, which holds the capabilities of its
+// private network even when it is not root (a program it started would not).
+void add_ipv6_addresses() {
+  int s = socket(AF_INET6, SOCK_DGRAM, 0);
+  for (const char *text : {"fd00::53", "fd00::99"}) {
+    In6Ifreq r = {};
+    if (s == -1 || inet_pton(AF_INET6, text, &r.addr) != 1) std::abort();
+    r.prefixlen = 128;
+    r.ifindex = static_cast<int>(if_nametoindex("lo"));
+    if (ioctl(s, SIOCSIFADDR, &r) == -1) {
+      std::fprintf(stderr, "test_dns: cannot add %s to lo: %s\n", text, std::strerror(errno));
+      std::exit(1);
     }
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) die("cannot find this program");
-    self[n] = 0;
-    for (const char *a : {"--net", "--mount", "--propagation", "private", "--"}) args.push_back(a);
-    args.push_back(self);
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("unshare", const_cast<char **>(args.data()));
-    die("cannot run unshare (Debian package util-linux): " + std::string(std::strerror(errno)));
   }
-  struct if_nameindex *ifs = if_nameindex();
-  if (!ifs) die("cannot list network interfaces");
-  for (auto *i = ifs; i->if_name; ++i)
-    if (std::strcmp(i->if_name, "lo") != 0)
-      die(std::string("not in a private network: interface ") + i->if_name);
-  if_freenameindex(ifs);
-  // Two more IPv6 addresses on loopback, for servers and forgers over IPv6.
-  auto r = velmo::test::run({"/bin/sh", "-c",
-                             "ip link set lo up && ip -6 addr add fd00::53/128 dev lo nodad && "
-                             "ip -6 addr add fd00::99/128 dev lo nodad"});
-  if (r.status != 0) die("cannot bring up lo (Debian package iproute2): " + r.err);
+  close(s);
 }
 
 void write_all(int fd, const std::string &s) {
@@ -288,7 +275,12 @@ Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl("/usr/sbin/dnsmasq", "dnsmasq", "-k", conf.c_str(), "--user=root",
+    // Root's dnsmasq reads the hosts file as root; an ordinary user's runs
+    // as that user, who owns the file (in a user namespace it cannot set
+    // its groups, which switching to another account needs).
+    passwd *pw = getpwuid(geteuid());
+    std::string user = "--user=" + std::string(geteuid() == 0 || !pw ? "root" : pw->pw_name);
+    execl("/usr/sbin/dnsmasq", "dnsmasq", "-k", conf.c_str(), user.c_str(),
           static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -387,10 +379,10 @@ std::vector<Query> FakeServer::queries() {
 }
 
 void FakeServer::serve() {
-  auto start = std::chrono::steady_clock::now();
   auto record = [&](const std::string &packet, unsigned short port) {
-    Query q{packet, port,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    Query q{
+        packet, port,
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()};
     std::lock_guard<std::mutex> g(lock_);
     queries_.push_back(q);
     return q;
@@ -436,7 +428,10 @@ void FakeServer::serve() {
 } // namespace velmo::dnstest
 
 int main(int argc, char **argv) {
-  velmo::dnstest::enter_private_network(argc, argv);
+  // A network and mount namespace of the process's own, inside a user
+  // namespace when not run by root (see tests/net/netns.h).
+  velmo::test::enter_private_network();
+  velmo::dnstest::add_ipv6_addresses();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -63,7 +63,7 @@ private:
 struct Query {
   std::string packet;
   unsigned short source_port; // 0: over TCP
-  double at;                  // seconds since the server started
+  double at;                  // when it came, in seconds of one clock for all servers
 };
 
 struct Datagram {

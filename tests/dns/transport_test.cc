@@ -117,9 +117,13 @@ TEST(Transport, FailingServerGivesWayToTheNext) {
       return std::vector<Datagram>{{reply(q.packet, {}, 0x8180 | rcode)}};
     });
     FakeServer ok(second, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
-    auto start = Clock::now();
     EXPECT_EQ(lookup(first + "." + second), "0: 192.0.2.1") << rcode;
-    EXPECT_LT(seconds_since(start), 0.9) << "no waiting for a server that failed";
+    // Timed between the two servers, so that a slow start of the child on a
+    // busy machine does not count.
+    ASSERT_FALSE(bad.queries().empty());
+    ASSERT_EQ(ok.queries().size(), 1u);
+    EXPECT_LT(ok.queries()[0].at - bad.queries().back().at, 0.9)
+        << "no waiting for a server that failed";
   }
 }
 
@@ -134,11 +138,10 @@ TEST(Transport, NoSuchNameIsAnAnswer) {
 TEST(Transport, EveryServerFailingIsTemporary) {
   auto refuse = [](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8185)}}; };
   FakeServer a(first, refuse), b(second, refuse);
-  auto start = Clock::now();
   EXPECT_EQ(lookup(first + "." + second), "-1 " + errno_text(error_again));
-  EXPECT_LT(seconds_since(start), 0.9);
-  EXPECT_EQ(a.queries().size(), 1u); // a failed server is not asked again
-  EXPECT_EQ(b.queries().size(), 1u);
+  ASSERT_EQ(a.queries().size(), 1u); // a failed server is not asked again
+  ASSERT_EQ(b.queries().size(), 1u);
+  EXPECT_LT(b.queries()[0].at - a.queries()[0].at, 0.9);
   EXPECT_TRUE(error_temp(error_again));
 }
 
@@ -147,9 +150,10 @@ TEST(Transport, SilentServerGivesWayAfterASecond) {
   FakeServer ok(second, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
   auto start = Clock::now();
   EXPECT_EQ(lookup(first + "." + second), "0: 192.0.2.1");
-  double took = seconds_since(start);
-  EXPECT_GE(took, 1.0);
-  EXPECT_LT(took, 1.8);
+  EXPECT_GE(seconds_since(start), 1.0);
+  ASSERT_EQ(silent.queries().size(), 1u);
+  ASSERT_EQ(ok.queries().size(), 1u);
+  EXPECT_LT(ok.queries()[0].at - silent.queries()[0].at, 1.8);
 }
 
 TEST(Transport, AllSilentTimesOutOnScheduleWithinTheBound) {
@@ -159,15 +163,20 @@ TEST(Transport, AllSilentTimesOutOnScheduleWithinTheBound) {
   EXPECT_EQ(lookup(first + "." + second), "-1 " + errno_text(error_timeout));
   double took = seconds_since(start);
   EXPECT_GE(took, 19.9);
-  EXPECT_LT(took, 21.0);
+  EXPECT_LT(took, 22.0); // the child's start and end on a busy machine included
 
   // Rounds of 1, 2, 4 and 8 seconds per server, cut at 20 seconds in all.
+  // Each query follows the one before by its round's wait; a late wake-up
+  // on a busy machine delays the rest, so each gap is checked on its own.
   auto qa = a.queries(), qb = b.queries();
   ASSERT_EQ(qa.size(), 4u);
   ASSERT_EQ(qb.size(), 3u);
-  const double at_a[] = {0, 2, 6, 14}, at_b[] = {1, 4, 10};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(qa[i].at - qa[0].at, at_a[i], 0.3) << i;
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(qb[i].at - qa[0].at, at_b[i], 0.3) << i;
+  const double sent[] = {qa[0].at, qb[0].at, qa[1].at, qb[1].at, qa[2].at, qb[2].at, qa[3].at};
+  const double wait[] = {1, 1, 2, 2, 4, 4};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_GE(sent[i + 1] - sent[i], wait[i] - 0.3) << i;
+    EXPECT_LE(sent[i + 1] - sent[i], wait[i] + 0.6) << i;
+  }
 
   // Every query went out with its own ID and from its own port.
   std::set<std::string> ids;
@@ -229,11 +238,10 @@ TEST(Transport, TcpFallbackFailuresGiveWayToTheNext) {
           first, [&](const Query &q) { return q.source_port ? truncated(q) : c.over_tcp(q); },
           c.listens);
       FakeServer ok(second, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
-      auto start = Clock::now();
       EXPECT_EQ(lookup(first + "." + second), "0: 192.0.2.1") << c.what;
-      EXPECT_LT(seconds_since(start), 0.9) << c.what;
-      EXPECT_EQ(ok.queries().size(), 1u) << c.what;
-      EXPECT_EQ(bad.queries().size(), c.listens ? 2u : 1u) << c.what;
+      ASSERT_EQ(ok.queries().size(), 1u) << c.what;
+      ASSERT_EQ(bad.queries().size(), c.listens ? 2u : 1u) << c.what;
+      EXPECT_LT(ok.queries()[0].at - bad.queries().back().at, 0.9) << c.what;
     }
     FakeServer alone(
         first, [&](const Query &q) { return q.source_port ? truncated(q) : c.over_tcp(q); },

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +52,18 @@ void unprivileged_namespaces() {
   put("/proc/self/gid_map", gid + " " + gid + " 1");
 }
 
+// Programs the tests start to configure the network (nft) need its
+// capabilities too; as they run under our own uid they would lose them at
+// exec, so every capability is made ambient.
+void keep_capabilities_across_exec() {
+  __user_cap_header_struct h{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct d[2] = {};
+  if (syscall(SYS_capget, &h, d) == -1) give_up("capget");
+  for (auto &half : d) half.inheritable = half.permitted;
+  if (syscall(SYS_capset, &h, d) == -1) give_up("capset");
+  for (int c = 0; c <= CAP_LAST_CAP; ++c) prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, c, 0, 0);
+}
+
 void loopback_up() {
   int s = socket(AF_INET, SOCK_DGRAM, 0);
   if (s == -1) give_up("socket");
@@ -80,7 +95,10 @@ void enter_private_network() {
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1)
     give_up("mount --make-rprivate /");
   loopback_up();
-  if (!root) put("/proc/sys/net/ipv4/ip_unprivileged_port_start", "0");
+  if (!root) {
+    put("/proc/sys/net/ipv4/ip_unprivileged_port_start", "0");
+    keep_capabilities_across_exec();
+  }
   entered = true;
 }
 
