@@ -52,6 +52,22 @@ void add_ipv6_addresses() {
       std::fprintf(stderr, "test_dns: cannot add %s to lo: %s\n", text, std::strerror(errno));
       std::exit(1);
     }
+    // A new address may refuse binding for a moment (it is tentative);
+    // wait until it takes one, boundedly.
+    sockaddr_in6 sa = {};
+    sa.sin6_family = AF_INET6;
+    sa.sin6_addr = r.addr;
+    bool bound = false;
+    for (int i = 0; i < 1000 && !bound; ++i) {
+      int t = socket(AF_INET6, SOCK_DGRAM, 0);
+      bound = t != -1 && bind(t, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
+      if (t != -1) close(t);
+      if (!bound) usleep(10000);
+    }
+    if (!bound) {
+      std::fprintf(stderr, "test_dns: %s on lo takes no socket within 10 seconds\n", text);
+      std::exit(1);
+    }
   }
   close(s);
 }
