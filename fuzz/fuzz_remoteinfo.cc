@@ -58,11 +58,12 @@ bool faking = false;
 extern "C" int __real_socket(int, int, int);
 extern "C" int __wrap_socket(int domain, int type, int protocol) {
   if (!faking) return __real_socket(domain, type, protocol);
-  check(domain == AF_INET && type == SOCK_STREAM);
+  check(domain == AF_INET && (type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC)) == SOCK_STREAM);
   if (failing == 1) {
     errno = EMFILE;
     return -1;
   }
+  if (type & SOCK_NONBLOCK) check(fcntl(given, F_SETFL, O_NONBLOCK) == 0);
   return given;
 }
 
