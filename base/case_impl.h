@@ -25,6 +25,10 @@ inline unsigned char lower(unsigned char c) {
                              P##_set1_epi8(32)),                                                   \
                  P##_xor_##S((a), (b)))
 
+__attribute__((target("avx2"))) inline __m256i unlike256(__m256i x, __m256i y) {
+  return VELMO_UNLIKE(_mm256, si256, x, y);
+}
+
 __attribute__((target("avx2"))) inline unsigned int
 same_prefix_avx2(const unsigned char *a, const unsigned char *b, unsigned int n) {
   unsigned int i = 0;
@@ -40,10 +44,17 @@ same_prefix_avx2(const unsigned char *a, const unsigned char *b, unsigned int n)
   return i;
 }
 
+inline __m128i unlike(__m128i x, __m128i y) { return VELMO_UNLIKE(_mm, si128, x, y); }
+
 inline __m128i unlike_sse2(const unsigned char *a, const unsigned char *b) {
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
-  __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-  return VELMO_UNLIKE(_mm, si128, x, y);
+  return unlike(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)));
+}
+
+// One bit for each of the 16 bytes that differ other than by letter case.
+inline unsigned int unlike_mask(__m128i d) {
+  return static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128()))) ^
+         0xffffu;
 }
 
 inline bool none(__m128i d) {

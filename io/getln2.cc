@@ -1,6 +1,7 @@
-#include "base/byte.h"
 #include "io/getln.h"
 #include "io/stream_impl.h"
+
+#include <cstring>
 
 namespace st = velmo::stream;
 
@@ -16,7 +17,9 @@ int getln2(substdio *ss, stralloc *sa, char **piece, unsigned int *len, int sep)
       return 0;
     }
     char *x = st::peek(ss);
-    unsigned int i = byte_chr(x, static_cast<unsigned int>(n), sep);
+    const void *end = std::memchr(x, sep & 255, static_cast<unsigned int>(n));
+    unsigned int i = end ? static_cast<unsigned int>(static_cast<const char *>(end) - x)
+                         : static_cast<unsigned int>(n);
     if (i < static_cast<unsigned int>(n)) {
       *len = i + 1;
       *piece = x;

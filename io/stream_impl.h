@@ -138,13 +138,20 @@ template <typename S> void seek(S *s, Count<S> len) {
   s->pos -= len;
 }
 
+// A piece that would fill an empty output area is written straight from
+// the input's area: put would only copy it there to write it on the next
+// call, in the same piece.
 template <typename S> int copy(S *out, S *in) {
   for (;;) {
     int n = feed(in);
     if (n < 0) return -2;
     if (n == 0) return 0;
-    if (put(out, peek(in), static_cast<Count<S>>(n)) == -1) return -3;
-    seek(in, static_cast<Count<S>>(n));
+    Count<S> k = static_cast<Count<S>>(n);
+    if (out->pos == 0 && k >= out->size && out->size) {
+      if (allwrite(out, peek(in), k) == -1) return -3;
+    } else if (put(out, peek(in), k) == -1)
+      return -3;
+    seek(in, k);
   }
 }
 

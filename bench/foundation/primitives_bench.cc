@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <random>
@@ -151,9 +152,44 @@ void BM_string_append_cold(benchmark::State &state) {
 }
 BENCHMARK(BM_string_append_cold)->Iterations(5);
 
-// Searches and comparisons that run to the end of the area: the worst case.
+// Searches that find nothing and comparisons whose areas differ only in
+// their last byte: each runs to the end of the area, the worst case. Fixed
+// sizes, and a mix of 1024 lengths from 4 to 8191 bytes, each octave
+// (4-7, 8-15, ..., 4096-8191) equally often, in random order; each area of
+// the mix is the last n bytes of an 8192-byte one, so its start varies.
 void area_args(benchmark::internal::Benchmark *b) {
-  for (long n : {16L, 64L, 256L, 4096L, 65536L}) b->Arg(n);
+  for (long n : {8L, 16L, 40L, 100L, 256L, 4096L, 65536L}) b->Arg(n);
+}
+
+struct Mix {
+  std::vector<unsigned int> lengths, offsets;
+};
+
+const Mix &mix() {
+  static Mix m = [] {
+    Mix m;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 1024; ++i) {
+      unsigned int octave = 2 + static_cast<unsigned int>(i % 11);
+      m.lengths.push_back((1u << octave) + rng() % (1u << octave));
+    }
+    std::shuffle(m.lengths.begin(), m.lengths.end(), rng);
+    for (unsigned int n : m.lengths) m.offsets.push_back(8192 - n);
+    return m;
+  }();
+  return m;
+}
+
+// Runs f(offset, length) over the mix; bytes counted as the areas' total.
+template <typename F> void over_mix(benchmark::State &state, F f) {
+  const Mix &m = mix();
+  long bytes = 0;
+  for (unsigned int n : m.lengths) bytes += n;
+  for (auto _ : state)
+    for (std::size_t k = 0; k < m.lengths.size(); ++k)
+      benchmark::DoNotOptimize(f(m.offsets[k], m.lengths[k]));
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(m.lengths.size()));
 }
 
 void BM_byte_chr(benchmark::State &state) {
@@ -176,8 +212,27 @@ void BM_memchr(benchmark::State &state) {
 }
 BENCHMARK(BM_memchr)->Apply(area_args);
 
+void BM_byte_chr_mix(benchmark::State &state) {
+  std::string a(8192, 'a');
+  over_mix(state, [&](unsigned int at, unsigned int n) { return byte_chr(a.data() + at, n, 'z'); });
+}
+BENCHMARK(BM_byte_chr_mix);
+
+void BM_memchr_mix(benchmark::State &state) {
+  std::string a(8192, 'a');
+  over_mix(state, [&](unsigned int at, unsigned int n) { return memchr(a.data() + at, 'z', n); });
+}
+BENCHMARK(BM_memchr_mix);
+
+// Two areas of n bytes, equal but for the last byte.
+std::pair<std::string, std::string> last_differs(std::string a) {
+  std::string b = a;
+  b.back() = static_cast<char>(b.back() + 1);
+  return {a, b};
+}
+
 void BM_byte_diff(benchmark::State &state) {
-  std::string a(static_cast<size_t>(state.range(0)), 'a'), b = a;
+  auto [a, b] = last_differs(std::string(static_cast<size_t>(state.range(0)), 'a'));
   for (auto _ : state) {
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
@@ -188,7 +243,7 @@ void BM_byte_diff(benchmark::State &state) {
 BENCHMARK(BM_byte_diff)->Apply(area_args);
 
 void BM_memcmp(benchmark::State &state) {
-  std::string a(static_cast<size_t>(state.range(0)), 'a'), b = a;
+  auto [a, b] = last_differs(std::string(static_cast<size_t>(state.range(0)), 'a'));
   for (auto _ : state) {
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
@@ -197,6 +252,24 @@ void BM_memcmp(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_memcmp)->Apply(area_args);
+
+void BM_byte_diff_mix(benchmark::State &state) {
+  std::string a(8192, 'a'), b(8192, 'a');
+  b.back() = 'b';
+  over_mix(state, [&](unsigned int at, unsigned int n) {
+    return byte_diff(a.data() + at, n, b.data() + at);
+  });
+}
+BENCHMARK(BM_byte_diff_mix);
+
+void BM_memcmp_mix(benchmark::State &state) {
+  std::string a(8192, 'a'), b(8192, 'a');
+  b.back() = 'b';
+  over_mix(state, [&](unsigned int at, unsigned int n) {
+    return memcmp(a.data() + at, b.data() + at, n);
+  });
+}
+BENCHMARK(BM_memcmp_mix);
 
 std::string mixed_case(size_t n, bool upper) {
   std::string s;
@@ -208,9 +281,16 @@ std::string mixed_case(size_t n, bool upper) {
   return s;
 }
 
+// Equal up to letter case, but for the last byte.
+std::pair<std::string, std::string> case_pair(size_t n) {
+  std::string a = mixed_case(n, false), b = mixed_case(n, true);
+  b.back() = b.back() == '3' ? '4' : '3';
+  a.back() = '1';
+  return {a, b};
+}
+
 void BM_case_diffb(benchmark::State &state) {
-  std::string a = mixed_case(static_cast<size_t>(state.range(0)), false);
-  std::string b = mixed_case(static_cast<size_t>(state.range(0)), true);
+  auto [a, b] = case_pair(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
@@ -221,8 +301,7 @@ void BM_case_diffb(benchmark::State &state) {
 BENCHMARK(BM_case_diffb)->Apply(area_args);
 
 void BM_strncasecmp(benchmark::State &state) {
-  std::string a = mixed_case(static_cast<size_t>(state.range(0)), false);
-  std::string b = mixed_case(static_cast<size_t>(state.range(0)), true);
+  auto [a, b] = case_pair(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(a.data());
     benchmark::DoNotOptimize(b.data());
@@ -231,5 +310,23 @@ void BM_strncasecmp(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_strncasecmp)->Apply(area_args);
+
+void BM_case_diffb_mix(benchmark::State &state) {
+  std::string a = mixed_case(8192, false), b = mixed_case(8192, true);
+  b.back() = '#';
+  over_mix(state, [&](unsigned int at, unsigned int n) {
+    return case_diffb(a.data() + at, n, b.data() + at);
+  });
+}
+BENCHMARK(BM_case_diffb_mix);
+
+void BM_strncasecmp_mix(benchmark::State &state) {
+  std::string a = mixed_case(8192, false), b = mixed_case(8192, true);
+  b.back() = '#';
+  over_mix(state, [&](unsigned int at, unsigned int n) {
+    return strncasecmp(a.data() + at, b.data() + at, n);
+  });
+}
+BENCHMARK(BM_strncasecmp_mix);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,7 +37,8 @@ TEST(Byte, DiffIsTheUnsignedByteDifference) {
 }
 
 TEST(Byte, EveryPositionAcrossBlockSizes) {
-  for (unsigned int len : {15u, 16u, 31u, 32u, 33u, 64u, 65u, 129u, 511u, 512u, 513u, 1500u}) {
+  for (unsigned int len : {1u,  2u,  3u,  4u,  5u,  7u,   8u,   9u,   12u,  15u,  16u,  17u,
+                           31u, 32u, 33u, 64u, 65u, 127u, 128u, 129u, 511u, 512u, 513u, 1500u}) {
     std::string a(len, 'k');
     for (unsigned int at = 0; at < len; ++at) {
       std::string b = a;
@@ -51,6 +53,49 @@ TEST(Byte, EveryPositionAcrossBlockSizes) {
       ASSERT_EQ(case_diffb(a.data(), len, b.data()), 'k' - 'l') << len << " " << at;
     }
   }
+}
+
+// A second difference further on, at the last byte, never hides the first,
+// whichever block, word or vector half each falls in.
+TEST(Byte, TheFirstDifferenceCounts) {
+  for (unsigned int len = 2; len <= 300; ++len) {
+    std::string a(len, 'k');
+    for (unsigned int at = 0; at + 1 < len; ++at) {
+      std::string b = a;
+      b[len - 1] = '\x01';
+      b[at] = '\xf0';
+      ASSERT_EQ(byte_diff(a.data(), len, b.data()), 'k' - 0xf0) << len << " " << at;
+      b[at] = 'L';
+      ASSERT_EQ(case_diffb(a.data(), len, b.data()), 'k' - 'l') << len << " " << at;
+      b[at] = 'K';
+      ASSERT_EQ(case_diffb(a.data(), len, b.data()), 'k' - 1) << len << " " << at;
+    }
+  }
+}
+
+// Short areas that end where an unreadable page begins, with and without
+// the byte, and a match just past the area that must not count.
+TEST(Byte, ShortAreasAtTheEndOfAPage) {
+  long page = sysconf(_SC_PAGESIZE);
+  char *m = static_cast<char *>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(m, MAP_FAILED);
+  ASSERT_EQ(mprotect(m + page, page, PROT_NONE), 0);
+  std::memset(m, 'a', page);
+  for (unsigned int len = 0; len <= 40; ++len)
+    for (unsigned int gap = 0; gap <= 40; ++gap) {
+      char *p = m + page - gap - len;
+      if (gap) p[len] = 'z'; // just past the area
+      ASSERT_EQ(byte_chr(p, len, 'z'), len) << len << " " << gap;
+      if (len) {
+        p[len - 1] = 'z';
+        ASSERT_EQ(byte_chr(p, len, 'z'), len - 1) << len << " " << gap;
+        p[len / 2] = 'z';
+        ASSERT_EQ(byte_chr(p, len, 'z'), len / 2) << len << " " << gap;
+      }
+      std::memset(m + page - 100, 'a', 100);
+    }
+  munmap(m, 2 * page);
 }
 
 TEST(Byte, CopiesAndZero) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -71,6 +74,31 @@ TEST(Scan, DecimalAndOctal) {
     EXPECT_EQ(c.scan(c.text, &v), c.count) << c.text;
     EXPECT_EQ(v, c.value) << c.text;
   }
+}
+
+// Digits in every position before the end of a page whose next page cannot
+// be read, ended by each byte that borders the digits: the count and value
+// are those of reading byte by byte, wrapping included, and nothing faults.
+TEST(Scan, DecimalNextToAnUnreadablePage) {
+  long page = sysconf(_SC_PAGESIZE);
+  char *m = static_cast<char *>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(m, MAP_FAILED);
+  ASSERT_EQ(mprotect(m + page, page, PROT_NONE), 0);
+  std::string digits = "98765432109876543210987654321";
+  for (char end : {'\0', '/', ':', ' ', '\xff', '\xc0'})
+    for (std::size_t len = 0; len <= digits.size(); ++len)
+      for (std::size_t gap = 0; gap < 12; ++gap) {
+        char *p = m + page - 1 - gap - len;
+        std::memcpy(p, digits.data() + digits.size() - len, len);
+        p[len] = end;
+        unsigned long want = 0;
+        for (std::size_t i = 0; i < len; ++i) want = want * 10 + (p[i] - '0');
+        unsigned long v = 99;
+        ASSERT_EQ(scan_ulong(p, &v), len) << len << " " << gap << " " << int(end);
+        ASSERT_EQ(v, want) << len << " " << gap << " " << int(end);
+      }
+  munmap(m, 2 * page);
 }
 
 TEST(Pack, BothByteOrders) {

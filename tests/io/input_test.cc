@@ -182,6 +182,23 @@ TYPED_TEST(Input, CopyMovesEverything) {
   EXPECT_EQ(Script::at(out_fd).written, input);
 }
 
+// Full pieces go out from the input's area, in the same writes put would
+// make; a short piece waits in the output area for the flush.
+TYPED_TEST(Input, CopyWritesFullPiecesStraightFromTheInput) {
+  this->open(8, "0123456789abcdefxy");
+  std::vector<char> outarea(8, '.');
+  typename TypeParam::Stream out{};
+  TypeParam::init(&out, out_fd, outarea.data(), 8);
+  EXPECT_EQ(TypeParam::copy(&out, &this->s), 0);
+  std::vector<std::string> writes;
+  for (const auto &c : Script::at(out_fd).calls) writes.push_back(c.bytes);
+  EXPECT_EQ(writes, (std::vector<std::string>{"01234567", "89abcdef"}));
+  EXPECT_EQ(std::string(outarea.data(), 8), "xy......");
+  EXPECT_EQ(out.pos, 2u);
+  EXPECT_EQ(TypeParam::flush(&out), 0);
+  EXPECT_EQ(Script::at(out_fd).written, "0123456789abcdefxy");
+}
+
 TYPED_TEST(Input, CopyFailures) {
   std::vector<char> outarea(4);
   typename TypeParam::Stream out{};

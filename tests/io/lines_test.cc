@@ -45,6 +45,9 @@ std::vector<Line> all_lines(const std::string &input, int sep, int area_size,
       break;
     }
     out.push_back({std::string(sa.data, sa.length), match});
+    if (match == 1) {
+      EXPECT_EQ(sa.data[sa.length], 'Z') << "the byte after a whole line";
+    }
     if (!match) break;
   }
   return out;
@@ -66,8 +69,40 @@ TEST(Getln, Lines) {
       {"NUL separator", std::string("p\0q", 3), 0, 8192, {{std::string("p\0", 2), 1}, {"q", 0}}},
       {"longer than the area", longline + "\nz", '\n', 8192, {{longline + "\n", 1}, {"z", 0}}},
       {"tiny area", "hello\nworld\n", '\n', 1, {{"hello\n", 1}, {"world\n", 1}, {"", 0}}},
+      {"lines outgrowing the string's area",
+       "a\n" + std::string(100, 'b') + "\nc\n" + std::string(300, 'd') + "\n",
+       '\n',
+       8192,
+       {{"a\n", 1},
+        {std::string(100, 'b') + "\n", 1},
+        {"c\n", 1},
+        {std::string(300, 'd') + "\n", 1},
+        {"", 0}}},
   };
   for (const auto &c : cases) EXPECT_EQ(all_lines(c.input, c.sep, c.area), c.lines) << c.name;
+}
+
+// Lines read into strings whose areas hold 0, 33 and 40 bytes: each line is
+// whole, ends in Z, and never lands past the area (the sanitizer would see it).
+TEST(Getln, StringsWithSmallAreas) {
+  std::string text = std::string(40, 'x') + "\n" + std::string(31, 'y') + "\n" + "z\n";
+  for (unsigned int cap : {0u, 33u, 40u}) {
+    Script::reset_all();
+    Script::at(fd).input = text;
+    char area[8192];
+    substdio ss = SUBSTDIO_FDBUF(velmo::test::fake_read, fd, area, sizeof area);
+    Sa sa;
+    ASSERT_EQ(stralloc_ready(&sa, cap), 1);
+    std::string got;
+    for (int match = 1, guard = 0; match && guard < 10; ++guard) {
+      ASSERT_EQ(getln(&ss, &sa, &match, '\n'), 0);
+      got += std::string(sa.data, sa.length) + "|";
+      if (match) {
+        EXPECT_EQ(sa.data[sa.length], 'Z');
+      }
+    }
+    EXPECT_EQ(got, std::string(40, 'x') + "\n|" + std::string(31, 'y') + "\n|z\n||") << cap;
+  }
 }
 
 TEST(Getln, ShortAndInterruptedReads) {
