@@ -6,6 +6,7 @@
 #include "base/fmt.h"
 #include "base/str.h"
 #include "cdb/cdb.h"
+#include "cdb/cdbmap.h"
 #include "cdb/cdbmss.h"
 #include "error/error.h"
 #include "io/buffer.h"
@@ -19,8 +20,8 @@
 #include "unix/seek.h"
 #include "unix/subgetopt.h"
 
-#include <climits>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -323,15 +324,17 @@ int make(int argc, char **argv) {
 
 // ---- reading --------------------------------------------------------------
 
-// Every position the tools read is checked against the file's length first,
-// so a broken structure is reported as what it is (exit 100) and only a
-// failing read is an I/O error (exit 111).
+// The database is mapped (cdbmap.h) and every position the tools read is
+// checked against the file's length first, so a broken structure is
+// reported as what it is (exit 100) and only a failing read is an I/O
+// error (exit 111).
 
 struct Db {
   const char *path;
   int fd;
   std::uint64_t length;
   char header[2048];
+  cdbmap map;
   uint32 table(int i) const { return cdb_unpack(header + 8 * i); }
   uint32 slots(int i) const { return cdb_unpack(header + 8 * i + 4); }
 };
@@ -344,27 +347,18 @@ struct Db {
 // Exactly len bytes at pos.
 void read_at(const Db &db, std::uint64_t pos, char *buf, unsigned int len) {
   if (pos + len > db.length) corrupt(db, "position past the end of the file: ", Num(pos).text);
-  while (len) {
-    ssize_t r = pread(db.fd, buf, len, static_cast<off_t>(pos));
-    if (r == -1) {
-      if (errno == error_intr) continue;
-      die_sys(temporary, "unable to read ", db.path);
-    }
-    // Shorter than when it was opened: cut while being read.
-    if (r == 0) corrupt(db, "file cut short at ", Num(pos).text);
-    buf += r;
-    len -= static_cast<unsigned int>(r);
-    pos += static_cast<std::uint64_t>(r);
-  }
+  if (len) std::memcpy(buf, db.map.map + pos, len);
 }
 
-// Opens a database whose header is complete.
+// Maps a database whose header is complete.
 Db open_db(const char *path) {
-  Db db{path, open_read(path), 0, {}};
+  Db db{path, open_read(path), 0, {}, {}};
   if (db.fd == -1) die_sys(temporary, "unable to open ", path);
-  struct stat st;
-  if (fstat(db.fd, &st) == -1) die_sys(temporary, "unable to read ", path);
-  db.length = static_cast<std::uint64_t>(st.st_size);
+  if (cdbmap_init(&db.map, db.fd) == -1) {
+    if (errno == error_nomem) die_nomem();
+    die_sys(temporary, "unable to read ", path);
+  }
+  db.length = db.map.size;
   if (db.length < sizeof db.header)
     corrupt(db, "truncated file: shorter than the 2048-byte header: ", Num(db.length).text);
   read_at(db, 0, db.header, sizeof db.header);
@@ -393,21 +387,20 @@ void record_head(const Db &db, uint32 pos, uint32 *klen, uint32 *dlen) {
     corrupt(db, "record runs past the end of the file at ", Num(pos).text);
 }
 
-// Calls f(position, data length) for every record with key, in the order of
-// its probe path, while f returns true.
-template <typename F> void each_record(const Db &db, const char *key, unsigned int len, F f) {
+// After cdbmap_get met a broken part of the file: follows the key's probe
+// path again, checking each slot and record, to name what is broken.
+[[noreturn]] void diagnose(const Db &db, const char *key, unsigned int len) {
   static stralloc stored;
   uint32 h = cdb_hash(key, len);
   int t = static_cast<int>(h & 255);
   uint32 table = db.table(t), n = db.slots(t);
-  if (!n) return;
   check_table(db, t);
-  uint32 s = (h >> 8) % n;
+  uint32 s = n ? (h >> 8) % n : 0;
   for (uint32 probe = 0; probe < n; ++probe, s = s + 1 == n ? 0 : s + 1) {
     char slot[8];
     read_at(db, table + 8ull * s, slot, 8);
     uint32 pos = cdb_unpack(slot + 4);
-    if (!pos) return;
+    if (!pos) break;
     if (cdb_unpack(slot) != h) continue;
     uint32 klen, dlen;
     record_head(db, pos, &klen, &dlen);
@@ -415,19 +408,23 @@ template <typename F> void each_record(const Db &db, const char *key, unsigned i
     if (!stralloc_ready(&stored, len)) die_nomem();
     read_at(db, pos + 8ull, stored.data, len);
     if (byte_diff(stored.data, len, key)) continue;
-    if (!f(pos, dlen)) return;
   }
+  corrupt(db, "a lookup met a part of the file cut short");
 }
 
-void copy_data(const Db &db, std::uint64_t pos, uint32 len) {
-  char buf[8192];
-  while (len) {
-    unsigned int n = len < sizeof buf ? len : sizeof buf;
-    read_at(db, pos, buf, n);
-    out(buf, n);
-    pos += n;
-    len -= n;
-  }
+// Calls f(position, data, data length) for every record with key, in the
+// order of its probe path, while f returns true.
+template <typename F> void each_record(const Db &db, const char *key, unsigned int len, F f) {
+  int t = static_cast<int>(cdb_hash(key, len) & 255);
+  if (!db.slots(t)) return;
+  check_table(db, t);
+  cdbmap_cursor c = {};
+  const char *data;
+  uint32 dlen;
+  int r;
+  while ((r = cdbmap_get(&db.map, key, len, &c, &data, &dlen)) == 1)
+    if (!f(static_cast<uint32>(data - db.map.map - 8 - len), data, dlen)) return;
+  if (r == -1) diagnose(db, key, len);
 }
 
 int get(int argc, char **argv) {
@@ -439,8 +436,8 @@ int get(int argc, char **argv) {
   const char *key = argv[i + 1];
   unsigned int len = str_len(key);
   bool found = false;
-  each_record(db, key, len, [&](uint32 pos, uint32 dlen) {
-    copy_data(db, pos + 8ull + len, dlen);
+  each_record(db, key, len, [&](uint32, const char *data, uint32 dlen) {
+    out(data, dlen);
     out("\n", 1);
     found = true;
     return all;
@@ -449,29 +446,16 @@ int get(int argc, char **argv) {
   return found ? done : nothing;
 }
 
-// Reads a database sequentially through a stream, from a given position.
+// Reads a mapped database sequentially, from a given position.
 struct Reader {
   const Db &db;
   std::uint64_t pos;
-  substdio ss;
-  char buf[SUBSTDIO_INSIZE];
 
-  Reader(const Db &d, uint32 at) : db(d) { this->at(at); }
-  void at(uint32 where) {
-    if (seek_set(db.fd, where) == -1) die_sys(temporary, "unable to read ", db.path);
-    pos = where;
-    substdio_fdbuf(&ss, substdio_sysread, db.fd, buf, sizeof buf);
-  }
+  Reader(const Db &d, uint32 where) : db(d), pos(where) {}
+  void at(uint32 where) { pos = where; }
   void get(char *to, unsigned int len) {
-    if (pos + len > db.length) corrupt(db, "position past the end of the file: ", Num(pos).text);
-    while (len) {
-      int r = substdio_get(&ss, to, static_cast<int>(len < INT_MAX ? len : INT_MAX));
-      if (r == -1) die_sys(temporary, "unable to read ", db.path);
-      if (r == 0) corrupt(db, "file cut short at ", Num(pos).text);
-      to += r;
-      len -= static_cast<unsigned int>(r);
-      pos += static_cast<unsigned int>(r);
-    }
+    read_at(db, pos, to, len);
+    pos += len;
   }
   void get(stralloc *sa, unsigned int len) {
     if (!stralloc_ready(sa, len)) die_nomem();
@@ -610,7 +594,7 @@ int check(int argc, char **argv) {
     bool found = false;
     // A later record of a key that occurs more than once lies further on
     // the same probe path.
-    each_record(db, walk.key.data, walk.key.length, [&](uint32 pos, uint32) {
+    each_record(db, walk.key.data, walk.key.length, [&](uint32 pos, const char *, uint32) {
       found = pos == at;
       return !found;
     });
