@@ -20,12 +20,15 @@ __attribute__((no_sanitize("address"))) unsigned int byte_chr(const char *s, uns
   if (n == 0) return 0;
 #if defined(__x86_64__)
   if (n <= 32 && (reinterpret_cast<std::uintptr_t>(s) & 4095) <= 4096 - 32) {
+    // Plain loads written here, not intrinsics, which an unoptimized build
+    // would leave as calls the sanitizer watches.
+    using block = char __attribute__((vector_size(16), aligned(1), may_alias));
     __m128i needle = _mm_set1_epi8(static_cast<char>(c));
-    auto hits = [&](unsigned int i) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
-    };
-    std::uint32_t m = hits(0) | hits(16) << 16;
+    __m128i low = reinterpret_cast<__m128i>(*reinterpret_cast<const block *>(s));
+    __m128i high = reinterpret_cast<__m128i>(*reinterpret_cast<const block *>(s + 16));
+    std::uint32_t m = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, needle))) |
+                      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, needle)))
+                          << 16;
     if (n < 32) m &= (std::uint32_t{1} << n) - 1;
     return m ? static_cast<unsigned int>(__builtin_ctz(m)) : n;
   }
