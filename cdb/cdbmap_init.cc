@@ -2,6 +2,7 @@
 #include "error/error.h"
 #include "mem/alloc.h"
 #include "mem/stralloc.h"
+#include "unix/sys_impl.h"
 
 #include <cstdint>
 #include <sys/mman.h>
@@ -16,11 +17,11 @@ int slurp(int fd, stralloc *sa) {
   bool positioned = true;
   for (;;) {
     if (!stralloc_readyplus(sa, 4096)) return -1;
-    unsigned int room = sa->capacity - sa->length;
-    ssize_t r = positioned ? pread(fd, sa->data + sa->length, room, sa->length)
-                           : read(fd, sa->data + sa->length, room);
+    char *to = sa->data + sa->length;
+    unsigned int room = velmo::sys::capped(sa->capacity - sa->length);
+    ssize_t r = velmo::sys::retry(
+        [&] { return positioned ? pread(fd, to, room, sa->length) : read(fd, to, room); });
     if (r == -1) {
-      if (errno == error_intr) continue;
       if (positioned && errno == ESPIPE) {
         positioned = false;
         continue;
