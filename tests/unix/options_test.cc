@@ -33,12 +33,12 @@ void restart() {
 // Runs subgetopt to the end and describes every result: the letter, or
 // "?x" for a problem with x, with "=arg" when an argument came back, and
 // finally "end@IND".
-std::string parse(std::vector<std::string> words, const char *spec) {
+std::string parse(std::vector<std::string> words, const char *opts) {
   Argv a(std::move(words));
   restart();
   std::string out;
   for (int guard = 0; guard < 20; ++guard) {
-    int c = subgetopt(a.argc(), a.argv(), spec);
+    int c = subgetopt(a.argc(), a.argv(), opts);
     if (c == subgetoptdone) return out + "end@" + std::to_string(subgetoptind);
     if (c == '?')
       out += std::string("?") + static_cast<char>(subgetoptproblem);
@@ -53,7 +53,7 @@ std::string parse(std::vector<std::string> words, const char *spec) {
 TEST(Subgetopt, Table) {
   struct Case {
     std::vector<std::string> args;
-    const char *spec;
+    const char *opts;
     const char *expect;
   } cases[] = {
       {{"p", "-ab", "file"}, "ab", "a b end@2"},
@@ -77,7 +77,7 @@ TEST(Subgetopt, Table) {
   for (const auto &c : cases) {
     std::string args;
     for (const auto &w : c.args) args += w + " ";
-    EXPECT_EQ(parse(c.args, c.spec), c.expect) << args << "/ " << c.spec;
+    EXPECT_EQ(parse(c.args, c.opts), c.expect) << args << "/ " << c.opts;
   }
 }
 
@@ -129,11 +129,11 @@ protected:
     restart();
   }
   void TearDown() override { buffer_2 = saved_; }
-  std::string run_all(std::vector<std::string> words, const char *spec) {
+  std::string run_all(std::vector<std::string> words, const char *opts) {
     Argv a(std::move(words));
     std::string results;
     for (int guard = 0; guard < 10; ++guard) {
-      int c = sgetoptmine(a.argc(), a.argv(), spec);
+      int c = sgetoptmine(a.argc(), a.argv(), opts);
       if (c == -1) break;
       results += static_cast<char>(c);
     }
@@ -146,7 +146,7 @@ protected:
 TEST_F(Sgetopt, Complaints) {
   struct Case {
     std::vector<std::string> args;
-    const char *spec;
+    const char *opts;
     const char *results;
     const char *complaint;
   } cases[] = {
@@ -157,7 +157,7 @@ TEST_F(Sgetopt, Complaints) {
   };
   for (const auto &c : cases) {
     SetUp();
-    EXPECT_EQ(run_all(c.args, c.spec), c.results) << c.args[1];
+    EXPECT_EQ(run_all(c.args, c.opts), c.results) << c.args[1];
     EXPECT_EQ(Script::at(2).written, c.complaint) << c.args[1];
   }
 }
