@@ -56,6 +56,9 @@ for h in headers:
 nm = subprocess.run(["nm", "-D", "--defined-only", libso], capture_output=True, text=True,
                     check=True).stdout
 have = {line.split()[-1].split("@")[0] for line in nm.splitlines() if line.strip()}
+# AddressSanitizer adds an __odr_asan.NAME indicator beside every exported
+# variable; it belongs to the instrumentation, not to the interface.
+have = {n for n in have if not n.startswith("__odr_asan")}
 
 cxx = sorted(n for n in have if n.startswith("_Z"))
 missing = sorted(want - have)

@@ -4,6 +4,7 @@
 #include "error/error.h"
 
 #include "dnstest.h"
+#include "support/owned.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ std::string mx(unsigned int preference, const std::string &exchange_wire) {
 
 // "r: PREF NAME, PREF NAME" from what dns_mx_packet left.
 std::string mx_result(const std::string &packet) {
-  stralloc out = {};
+  velmo::test::Sa out;
   int r = dns_mx_packet(&out, packet.data(), static_cast<unsigned int>(packet.size()));
   if (r == -1) return "-1 " + errno_text(errno);
   std::string s = std::to_string(r) + ":", x = str(out);
@@ -94,7 +95,7 @@ TEST(MxPacket, EqualPreferencesInRandomOrder) {
 
 // "r: [text] [text]" from what dns_txt_packet left.
 std::string txt_result(const std::string &packet) {
-  stralloc out = {};
+  velmo::test::Sa out;
   int r = dns_txt_packet(&out, packet.data(), static_cast<unsigned int>(packet.size()));
   if (r == -1) return "-1 " + errno_text(errno);
   std::string s = std::to_string(r) + ":", x = str(out);
@@ -189,7 +190,7 @@ TEST(Ip6Packet, CollectsAddressRecords) {
        "-1 " + errno_text(error_proto)},
   };
   for (const auto &c : cases) {
-    stralloc out = {};
+    velmo::test::Sa out;
     int r = dns_ip6_packet(&out, c.packet.data(), static_cast<unsigned int>(c.packet.size()));
     EXPECT_EQ(r == -1 ? "-1 " + errno_text(errno) : std::to_string(r) + ": " + ip6_text(str(out)),
               c.result)
@@ -202,7 +203,7 @@ TEST(Ip6Packet, ShufflesWholeAddresses) {
                        aaaa(owner, "::2") + aaaa(owner, "::3");
   std::set<std::string> orders;
   for (int i = 0; i < 200; ++i) {
-    stralloc out = {};
+    velmo::test::Sa out;
     ASSERT_EQ(dns_ip6_packet(&out, packet.data(), static_cast<unsigned int>(packet.size())), 0);
     ASSERT_EQ(ip6_text(str(out)), "::1 ::2 ::3");
     orders.insert(str(out));
@@ -215,7 +216,7 @@ TEST(Name6Domain, NibblesLowestFirst) {
   inet_pton(AF_INET6, "2001:db8::567:89ab", ip);
   char name[DNS_NAME6_DOMAIN];
   dns_name6_domain(name, ip);
-  stralloc text = {};
+  velmo::test::Sa text;
   ASSERT_EQ(dns_domain_todot_cat(&text, name), 1);
   EXPECT_EQ(str(text), "b.a.9.8.7.6.5.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa");
   EXPECT_EQ(dns_domain_length(name), unsigned{DNS_NAME6_DOMAIN});
