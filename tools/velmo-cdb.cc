@@ -307,6 +307,10 @@ int make(int argc, char **argv) {
   unsigned long records = control ? add_entries(entries, lower, progress)
                                   : add_lines(in, source, keys_only, lower, progress);
   if (cdbmss_finish(&maker) == -1) build_fails("unable to write ", tmpname.data);
+  // A write by a process without privilege clears the set-user-ID and
+  // set-group-ID bits, so the mode is given again once the data is in.
+  if (replacing && fchmod(tmpfd, old.st_mode & 07777) == -1)
+    build_fails("unable to set the mode of ", tmpname.data);
   if (fsync(tmpfd) == -1) build_fails("unable to sync ", tmpname.data);
   int fd = tmpfd;
   tmpfd = -1;
