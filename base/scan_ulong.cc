@@ -10,7 +10,10 @@
 
 namespace {
 
-using word = std::uint64_t __attribute__((may_alias, aligned(1)));
+// A packed record is the form both compilers take as an unaligned load.
+struct __attribute__((packed, may_alias)) word {
+  std::uint64_t v;
+};
 
 constexpr std::uint64_t ones = 0x0101010101010101u;
 
@@ -32,7 +35,7 @@ __attribute__((no_sanitize("address"))) unsigned int scan_ulong(const char *s, u
   unsigned long result = 0;
   if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && sizeof(unsigned long) == 8) {
     while ((reinterpret_cast<std::uintptr_t>(s + pos) & 4095) <= 4096 - 8) {
-      std::uint64_t w = *reinterpret_cast<const word *>(s + pos);
+      std::uint64_t w = reinterpret_cast<const word *>(s + pos)->v;
       // A byte is a digit when its high half is 3 and adding 6 keeps it so.
       // A carry out of a byte comes only from a non-digit and reaches only
       // the bytes after it, so the first non-digit is found right.
