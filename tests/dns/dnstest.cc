@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -371,6 +372,10 @@ Datagram raw_tcp(std::string bytes) {
   return d;
 }
 
+double clock_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 FakeServer::FakeServer(const std::string &address, Handler handler, bool tcp)
     : address_(address), handler_(std::move(handler)) {
   udp_ = bound_socket(SOCK_DGRAM, address_, 53);
@@ -378,6 +383,13 @@ FakeServer::FakeServer(const std::string &address, Handler handler, bool tcp)
     tcp_ = bound_socket(SOCK_STREAM, address_, 53);
     listen(tcp_, 4);
   }
+  if (pipe(stop_) == -1) throw std::runtime_error("pipe");
+  thread_ = std::thread([this] { serve(); });
+}
+
+FakeServer::FakeServer(const std::string &address, Flood flood)
+    : address_(address), flood_(std::move(flood)) {
+  udp_ = bound_socket(SOCK_DGRAM, address_, 53);
   if (pipe(stop_) == -1) throw std::runtime_error("pipe");
   thread_ = std::thread([this] { serve(); });
 }
@@ -394,11 +406,72 @@ std::vector<Query> FakeServer::queries() {
   return queries_;
 }
 
+bool FakeServer::stopped(int ms) {
+  pollfd x = {stop_[0], POLLIN, 0};
+  return poll(&x, 1, ms) == 1;
+}
+
+void FakeServer::flood_after(const Query &q, const void *to, unsigned int tolen) {
+  // One socket for each forged source, made once: a flood has no time to
+  // bind one per datagram.
+  std::map<std::pair<std::string, unsigned short>, int> forgers;
+  double give_up = q.at + 10;
+  for (long n = 0; n < 100000000 && clock_seconds() < give_up; ++n) {
+    pollfd x[2] = {{stop_[0], POLLIN, 0}, {udp_, POLLIN, 0}};
+    if (poll(x, 2, 0) > 0) break; // told to stop, or the next query is in
+    // A burst goes out in one call for each source, in its order: faster
+    // than a client takes datagrams one by one, so one is always waiting.
+    std::vector<Datagram> burst = flood_(q, n);
+    std::map<int, std::vector<mmsghdr>> calls;
+    std::vector<iovec> parts(burst.size());
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+      const Datagram &d = burst[i];
+      int s = udp_;
+      if (!d.from_address.empty()) {
+        int &f = forgers[{d.from_address, d.from_port}];
+        if (!f) f = bound_socket(SOCK_DGRAM, d.from_address, d.from_port);
+        s = f;
+      }
+      parts[i] = {const_cast<char *>(d.bytes.data()), d.bytes.size()};
+      mmsghdr m = {};
+      m.msg_hdr.msg_name = const_cast<void *>(to);
+      m.msg_hdr.msg_namelen = tolen;
+      m.msg_hdr.msg_iov = &parts[i];
+      m.msg_hdr.msg_iovlen = 1;
+      calls[s].push_back(m);
+    }
+    for (auto &c : calls) {
+      int sent = sendmmsg(c.first, c.second.data(), static_cast<unsigned int>(c.second.size()), 0);
+      if (sent > 0) flooded_ += sent;
+    }
+  }
+  for (const auto &f : forgers) close(f.second);
+}
+
+void FakeServer::send_tcp(int c, const Datagram &d) {
+  std::string bytes = d.raw ? d.bytes : u16(static_cast<unsigned int>(d.bytes.size())) + d.bytes;
+  if (d.drip_ms) {
+    for (char b : bytes)
+      if (send(c, &b, 1, MSG_NOSIGNAL) != 1 || stopped(d.drip_ms)) return;
+  } else {
+    write_all(c, bytes);
+  }
+  // As fast as the client takes it, for at most 10 seconds: a client that
+  // closes ends it sooner.
+  std::string chunk(4096, 'x');
+  double give_up = clock_seconds() + 10;
+  for (long i = 0; d.flood && i < 100000000 && clock_seconds() < give_up; ++i) {
+    pollfd x = {c, POLLOUT, 0};
+    if (stopped(0) ||
+        (poll(&x, 1, 50) == 1 &&
+         send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == -1 && errno != EAGAIN))
+      return;
+  }
+}
+
 void FakeServer::serve() {
   auto record = [&](const std::string &packet, unsigned short port) {
-    Query q{
-        packet, port,
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()};
+    Query q{packet, port, clock_seconds()};
     std::lock_guard<std::mutex> g(lock_);
     queries_.push_back(q);
     return q;
@@ -414,6 +487,10 @@ void FakeServer::serve() {
       ssize_t r = recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
       if (r <= 0) continue;
       Query q = record(std::string(buf, static_cast<std::size_t>(r)), port_of(from));
+      if (flood_) {
+        flood_after(q, &from, len);
+        continue;
+      }
       for (const auto &d : handler_(q)) {
         int s = udp_;
         if (!d.from_address.empty()) s = bound_socket(SOCK_DGRAM, d.from_address, d.from_port);
@@ -431,9 +508,7 @@ void FakeServer::serve() {
         std::string packet(n, '\0');
         if (recv(c, packet.data(), n, MSG_WAITALL) == static_cast<ssize_t>(n)) {
           Query q = record(packet, 0);
-          for (const auto &d : handler_(q))
-            write_all(c,
-                      d.raw ? d.bytes : u16(static_cast<unsigned int>(d.bytes.size())) + d.bytes);
+          for (const auto &d : handler_(q)) send_tcp(c, d);
         }
       }
       close(c);

@@ -63,8 +63,11 @@ private:
 struct Query {
   std::string packet;
   unsigned short source_port; // 0: over TCP
-  double at;                  // when it came, in seconds of one clock for all servers
+  double at;                  // when it came, in seconds of clock_seconds
 };
+
+// Seconds of a monotonic clock, one for all servers and tests.
+double clock_seconds();
 
 struct Datagram {
   Datagram(std::string b, std::string from = "", unsigned short port = 53)
@@ -72,7 +75,9 @@ struct Datagram {
   std::string bytes;
   std::string from_address; // empty: the server's own socket
   unsigned short from_port;
-  bool raw = false; // over TCP: the bytes as they are, without a length prefix
+  bool raw = false;   // over TCP: the bytes as they are, without a length prefix
+  int drip_ms = 0;    // over TCP: one byte at a time, this far apart
+  bool flood = false; // over TCP: then filler as fast as it is taken, for up to 10 seconds
 };
 
 // Bytes a TCP connection sends as they are; the connection closes after.
@@ -81,14 +86,25 @@ Datagram raw_tcp(std::string bytes);
 class FakeServer {
 public:
   using Handler = std::function<std::vector<Datagram>(const Query &)>;
+  // Over UDP only: after each query, sends what flood(query, 0),
+  // flood(query, 1) ... give, as fast as it can, until the next query comes
+  // or 10 seconds have passed since this one.
+  using Flood = std::function<std::vector<Datagram>(const Query &, long)>;
   FakeServer(const std::string &address, Handler handler, bool tcp = false);
+  FakeServer(const std::string &address, Flood flood);
   ~FakeServer();
   std::vector<Query> queries();
+  long flooded() const { return flooded_; } // datagrams the flood sent
 
 private:
   void serve();
+  void flood_after(const Query &q, const void *to, unsigned int tolen);
+  void send_tcp(int c, const Datagram &d);
+  bool stopped(int ms); // waits up to ms; true once told to stop
   std::string address_;
   Handler handler_;
+  Flood flood_;
+  std::atomic<long> flooded_{0};
   int udp_ = -1, tcp_ = -1, stop_[2] = {-1, -1};
   std::vector<Query> queries_;
   std::mutex lock_;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -474,6 +475,120 @@ TEST(Transport, RefusesAMalformedName) {
     return std::to_string(rc) + " " + errno_text(errno);
   });
   EXPECT_EQ(r, "-1 " + errno_text(error_proto));
+}
+
+// One burst of a flood: every kind of reply that is not the answer, from
+// the server's own socket and from the forger's address.
+std::vector<Datagram> forgeries(const Query &q, const std::string &server,
+                                const std::string &forger) {
+  auto asking = [&](const std::string &name, unsigned int type) {
+    std::string p = q.packet.substr(0, 12) + wire(name) + u16(type) + u16(1);
+    return reply(p, {a_record(std::string("\xc0\x0c", 2), "6.6.6.6")});
+  };
+  std::string wrong_id = fake(q);
+  wrong_id[0] = static_cast<char>(wrong_id[0] ^ 0x5a);
+  std::vector<Datagram> burst;
+  for (int i = 0; i < 16; ++i) {
+    burst.emplace_back(wrong_id);
+    burst.emplace_back(reply(q.packet, {}, 0x0180)); // not a response
+    burst.emplace_back(asking("host.exampla", 1));
+    burst.emplace_back(asking("host.example", 12));
+  }
+  // The kernel drops these before they reach a client that connected its
+  // socket to the server: once a burst is enough.
+  burst.emplace_back(fake(q), server, 5353);
+  burst.emplace_back(fake(q), forger, 53);
+  return burst;
+}
+
+// A server that meets every query with forged replies, as fast as it can
+// for 10 seconds, and never answers: each round still ends at its own wait,
+// not when the flood does. (One sender on loopback cannot keep a reply
+// waiting every moment: always_ready_test.cc covers that.)
+TEST(Transport, FloodOfForgedRepliesHoldsNoRoundPastItsWait) {
+  FakeServer server(first, [](const Query &q, long) { return forgeries(q, first, "127.0.0.99"); });
+  auto start = Clock::now();
+  EXPECT_EQ(lookup(first), "-1 " + errno_text(error_timeout));
+  double end = clock_seconds(), took = seconds_since(start);
+  // One server: rounds of 1, 2, 4 and 8 seconds.
+  EXPECT_GE(took, 14.9);
+  EXPECT_LT(took, 17.5);
+  EXPECT_GT(server.flooded(), 10000);
+  auto qs = server.queries();
+  ASSERT_EQ(qs.size(), 4u);
+  const double wait[] = {1, 2, 4, 8};
+  for (int i = 0; i < 4; ++i) {
+    double next = i < 3 ? qs[i + 1].at : end;
+    EXPECT_GE(next - qs[i].at, wait[i] - 0.3) << i;
+    EXPECT_LE(next - qs[i].at, wait[i] + 1.0) << i;
+  }
+}
+
+TEST(Transport, AnswerAmidAFloodOfForgedRepliesIsTaken) {
+  struct Case {
+    const char *what;
+    std::string server, forger;
+  } cases[] = {{"IPv4", first, "127.0.0.99"}, {"IPv6", "fd00::53", "fd00::99"}};
+  for (const auto &c : cases) {
+    FakeServer server(c.server, [&](const Query &q, long n) {
+      auto burst = forgeries(q, c.server, c.forger);
+      if (n == 50) {
+        // A pause first: a client's full buffer would drop the answer, as
+        // it drops forgeries.
+        usleep(200000);
+        burst.emplace_back(good(q));
+      }
+      return burst;
+    });
+    EXPECT_EQ(lookup_conf("nameserver " + c.server + "\n"), "0: 192.0.2.1") << c.what;
+    EXPECT_GE(server.flooded(), 50 * 66) << c.what;
+  }
+}
+
+// Over TCP the whole answer must come within the wait: a server that
+// trickles it, or floods on after it, holds the lookup no longer.
+TEST(Transport, TcpTrickleOrFloodEndsWithinTheWait) {
+  auto dripped = [](std::string bytes, int ms) {
+    Datagram d(std::move(bytes));
+    d.drip_ms = ms;
+    return d;
+  };
+  auto flooding = [](Datagram d) {
+    d.flood = true;
+    return d;
+  };
+  struct Case {
+    const char *what;
+    std::function<Datagram(const Query &)> over_tcp;
+    std::string result;
+    double least, most; // seconds from the UDP query to the end
+  } cases[] = {
+      // 48 bytes at 0.3 s: complete after 14 seconds, 10 are allowed
+      {"answer a byte at a time", [&](const Query &q) { return dripped(good(q), 300); },
+       "-1 " + errno_text(error_again), 9.95, 11.5},
+      {"answer, then a flood", [&](const Query &q) { return flooding(good(q)); }, "0: 192.0.2.1", 0,
+       3.0},
+      {"longest length, then a flood", [&](const Query &) { return flooding(raw_tcp(u16(65535))); },
+       "-1 " + errno_text(error_again), 0, 3.0},
+  };
+  for (const auto &c : cases) {
+    FakeServer server(
+        first,
+        [&](const Query &q) {
+          if (q.source_port) return std::vector<Datagram>{{reply(q.packet, {}, 0x8380)}};
+          return std::vector<Datagram>{c.over_tcp(q)};
+        },
+        true);
+    EXPECT_EQ(lookup(first), c.result) << c.what;
+    double end = clock_seconds();
+    auto qs = server.queries();
+    ASSERT_EQ(qs.size(), 2u) << c.what;
+    EXPECT_EQ(qs[1].source_port, 0) << c.what;
+    if (c.least) {
+      EXPECT_GE(end - qs[0].at, c.least) << c.what;
+    }
+    EXPECT_LE(end - qs[0].at, c.most) << c.what;
+  }
 }
 
 } // namespace
