@@ -22,10 +22,15 @@ __attribute__((no_sanitize("address"))) unsigned int byte_chr(const char *s, uns
   if (n <= 32 && (reinterpret_cast<std::uintptr_t>(s) & 4095) <= 4096 - 32) {
     // Plain loads written here, not intrinsics, which an unoptimized build
     // would leave as calls the sanitizer watches.
-    using block = char __attribute__((vector_size(16), aligned(1), may_alias));
+    // A packed record is the unaligned load both compilers honour; clang
+    // takes an aligned(1) alias of a vector type as fully aligned.
+    using vec = char __attribute__((vector_size(16)));
+    struct __attribute__((packed, may_alias)) block {
+      vec v;
+    };
     __m128i needle = _mm_set1_epi8(static_cast<char>(c));
-    __m128i low = reinterpret_cast<__m128i>(*reinterpret_cast<const block *>(s));
-    __m128i high = reinterpret_cast<__m128i>(*reinterpret_cast<const block *>(s + 16));
+    __m128i low = reinterpret_cast<__m128i>(reinterpret_cast<const block *>(s)->v);
+    __m128i high = reinterpret_cast<__m128i>(reinterpret_cast<const block *>(s + 16)->v);
     std::uint32_t m = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, needle))) |
                       static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, needle)))
                           << 16;
