@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace velmo::dnstest {
@@ -376,9 +377,32 @@ double clock_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+namespace {
+
+// When the kernel took a datagram in, on the clock of clock_seconds(). The
+// server thread may wake late on a busy machine; the kernel's stamp (on the
+// system clock, moved over) still says when the client sent.
+double arrival(msghdr &m) {
+  double now = clock_seconds();
+  for (cmsghdr *c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec stamp, real;
+    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+    clock_gettime(CLOCK_REALTIME, &real);
+    double late = static_cast<double>(real.tv_sec - stamp.tv_sec) +
+                  static_cast<double>(real.tv_nsec - stamp.tv_nsec) / 1e9;
+    if (late >= 0 && late < 60) return now - late;
+  }
+  return now;
+}
+
+} // namespace
+
 FakeServer::FakeServer(const std::string &address, Handler handler, bool tcp)
     : address_(address), handler_(std::move(handler)) {
   udp_ = bound_socket(SOCK_DGRAM, address_, 53);
+  int one = 1;
+  setsockopt(udp_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
   if (tcp) {
     tcp_ = bound_socket(SOCK_STREAM, address_, 53);
     listen(tcp_, 4);
@@ -390,6 +414,8 @@ FakeServer::FakeServer(const std::string &address, Handler handler, bool tcp)
 FakeServer::FakeServer(const std::string &address, Flood flood)
     : address_(address), flood_(std::move(flood)) {
   udp_ = bound_socket(SOCK_DGRAM, address_, 53);
+  int one = 1;
+  setsockopt(udp_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
   if (pipe(stop_) == -1) throw std::runtime_error("pipe");
   thread_ = std::thread([this] { serve(); });
 }
@@ -470,8 +496,8 @@ void FakeServer::send_tcp(int c, const Datagram &d) {
 }
 
 void FakeServer::serve() {
-  auto record = [&](const std::string &packet, unsigned short port) {
-    Query q{packet, port, clock_seconds()};
+  auto record = [&](const std::string &packet, unsigned short port, double at) {
+    Query q{packet, port, at};
     std::lock_guard<std::mutex> g(lock_);
     queries_.push_back(q);
     return q;
@@ -483,10 +509,19 @@ void FakeServer::serve() {
     if (x[1].revents) {
       char buf[65536];
       sockaddr_storage from;
-      socklen_t len = sizeof from;
-      ssize_t r = recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
+      iovec part = {buf, sizeof buf};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+      msghdr m = {};
+      m.msg_name = &from;
+      m.msg_namelen = sizeof from;
+      m.msg_iov = &part;
+      m.msg_iovlen = 1;
+      m.msg_control = control;
+      m.msg_controllen = sizeof control;
+      ssize_t r = recvmsg(udp_, &m, 0);
       if (r <= 0) continue;
-      Query q = record(std::string(buf, static_cast<std::size_t>(r)), port_of(from));
+      socklen_t len = m.msg_namelen;
+      Query q = record(std::string(buf, static_cast<std::size_t>(r)), port_of(from), arrival(m));
       if (flood_) {
         flood_after(q, &from, len);
         continue;
@@ -507,7 +542,7 @@ void FakeServer::serve() {
             (static_cast<unsigned char>(prefix[0]) << 8) | static_cast<unsigned char>(prefix[1]);
         std::string packet(n, '\0');
         if (recv(c, packet.data(), n, MSG_WAITALL) == static_cast<ssize_t>(n)) {
-          Query q = record(packet, 0);
+          Query q = record(packet, 0, clock_seconds());
           for (const auto &d : handler_(q)) send_tcp(c, d);
         }
       }

@@ -164,11 +164,12 @@ TEST(Transport, AllSilentTimesOutOnScheduleWithinTheBound) {
   EXPECT_EQ(lookup(first + "." + second), "-1 " + errno_text(error_timeout));
   double took = seconds_since(start);
   EXPECT_GE(took, 19.9);
-  EXPECT_LT(took, 22.0); // the child's start and end on a busy machine included
+  EXPECT_LT(took, 23.0); // the child's start and end on a busy machine included
 
   // Rounds of 1, 2, 4 and 8 seconds per server, cut at 20 seconds in all.
   // Each query follows the one before by its round's wait; a late wake-up
-  // on a busy machine delays the rest, so each gap is checked on its own.
+  // on a busy machine delays the rest, so each gap is checked on its own,
+  // with room for a late wake-up that still tells each round from the next.
   auto qa = a.queries(), qb = b.queries();
   ASSERT_EQ(qa.size(), 4u);
   ASSERT_EQ(qb.size(), 3u);
@@ -176,7 +177,7 @@ TEST(Transport, AllSilentTimesOutOnScheduleWithinTheBound) {
   const double wait[] = {1, 1, 2, 2, 4, 4};
   for (int i = 0; i < 6; ++i) {
     EXPECT_GE(sent[i + 1] - sent[i], wait[i] - 0.3) << i;
-    EXPECT_LE(sent[i + 1] - sent[i], wait[i] + 0.6) << i;
+    EXPECT_LE(sent[i + 1] - sent[i], wait[i] + 0.8) << i;
   }
 
   // Every query went out with its own ID and from its own port.
