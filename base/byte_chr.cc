@@ -1,4 +1,5 @@
 #include "base/byte.h"
+#include "base/simd_impl.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,16 +8,20 @@
 #include <immintrin.h>
 #endif
 
-// The C library's memchr is tuned for each processor and was ahead of
-// hand-written vector searches at every length from 40 bytes to 64 KiB on
-// the benchmark machine. Below that the call itself is much of the cost, so
-// up to 32 bytes are searched here with two 16-byte loads. Those loads may
+// A processor with AVX-512 searches with velmo::simd::chr_avx512, ahead of
+// the C library's memchr at every length measured. Without it, memchr is
+// tuned for each processor and was ahead of hand-written vector searches
+// from 40 bytes to 64 KiB on machines with AVX2. Below that the call itself
+// is much of the cost, so up to 32 bytes are searched here with two 16-byte
+// loads. Those loads may
 // reach past the area, but only where they stay inside the page of the
 // area's first byte, which cannot fault; the bytes past the area are masked
 // off. The address sanitizer would see such a load as a read past the
 // area, so it is not told about this function's loads.
-__attribute__((no_sanitize("address"))) unsigned int byte_chr(const char *s, unsigned int n,
-                                                              int c) {
+namespace {
+
+__attribute__((noinline, no_sanitize("address"))) unsigned int chr_plain(const char *s,
+                                                                         unsigned int n, int c) {
   if (n == 0) return 0;
 #if defined(__x86_64__)
   if (n <= 32 && (reinterpret_cast<std::uintptr_t>(s) & 4095) <= 4096 - 32) {
@@ -41,3 +46,25 @@ __attribute__((no_sanitize("address"))) unsigned int byte_chr(const char *s, uns
   const void *hit = std::memchr(s, c & 255, n);
   return hit ? static_cast<unsigned int>(static_cast<const char *>(hit) - s) : n;
 }
+
+} // namespace
+
+#if defined(__x86_64__) && defined(VELMO_IFUNC)
+
+VELMO_RESOLVER decltype(&byte_chr) velmo_byte_chr_resolve() {
+  return velmo::simd::avx512_at_load() ? velmo::simd::chr_avx512 : chr_plain;
+}
+
+unsigned int byte_chr(const char *, unsigned int, int)
+    __attribute__((ifunc("velmo_byte_chr_resolve")));
+
+#else
+
+unsigned int byte_chr(const char *s, unsigned int n, int c) {
+#if defined(__x86_64__)
+  if (velmo::simd::avx512()) return velmo::simd::chr_avx512(s, n, c);
+#endif
+  return chr_plain(s, n, c);
+}
+
+#endif

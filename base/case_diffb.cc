@@ -1,5 +1,6 @@
 #include "base/case.h"
 #include "base/case_impl.h"
+#include "base/simd_impl.h"
 
 #include <cstdint>
 #include <cstring>
@@ -78,9 +79,8 @@ __attribute__((noinline, target("avx2"))) int diff_avx2(const unsigned char *a,
 
 #endif
 
-} // namespace
-
-int case_diffb(const char *s, unsigned int n, const char *t) {
+// Without AVX-512.
+__attribute__((noinline)) int diff_plain(const char *s, unsigned int n, const char *t) {
   const auto *a = reinterpret_cast<const unsigned char *>(s);
   const auto *b = reinterpret_cast<const unsigned char *>(t);
 #if defined(__x86_64__)
@@ -91,3 +91,25 @@ int case_diffb(const char *s, unsigned int n, const char *t) {
 #endif
   return diff_from(a, b, 0, n);
 }
+
+} // namespace
+
+#if defined(__x86_64__) && defined(VELMO_IFUNC)
+
+VELMO_RESOLVER decltype(&case_diffb) velmo_case_diffb_resolve() {
+  return velmo::simd::avx512_at_load() ? velmo::simd::case_diff_avx512 : diff_plain;
+}
+
+int case_diffb(const char *, unsigned int, const char *)
+    __attribute__((ifunc("velmo_case_diffb_resolve")));
+
+#else
+
+int case_diffb(const char *s, unsigned int n, const char *t) {
+#if defined(__x86_64__)
+  if (velmo::simd::avx512()) return velmo::simd::case_diff_avx512(s, n, t);
+#endif
+  return diff_plain(s, n, t);
+}
+
+#endif

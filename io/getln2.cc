@@ -1,4 +1,5 @@
 #include "io/getln.h"
+#include "base/simd_impl.h"
 #include "io/stream_impl.h"
 
 #include <cstring>
@@ -26,11 +27,15 @@ __attribute__((target("avx2"))) unsigned int blocks(const char *x, unsigned int 
 }
 #endif
 
-// The index of the first sep among n bytes, or n. Most lines are found in
-// the first few blocks of 32, without a call into the C library.
+// The index of the first sep among n bytes, or n. With AVX-512, the search
+// of byte_chr, called directly: it looks at the first 256 bytes at once and
+// finds a line's end there without a branch on where it lies. With AVX2,
+// most lines are found in the first few blocks of 32, without a call into
+// the C library.
 unsigned int find(const char *x, unsigned int n, int sep) {
   unsigned int i = 0;
 #if defined(__x86_64__)
+  if (velmo::simd::avx512()) return velmo::simd::chr_avx512(x, n, sep);
   if (__builtin_cpu_supports("avx2")) {
     i = blocks(x, n, sep);
     if (i + 32 <= n || i == n) return i;
