@@ -13,11 +13,10 @@
 // tuned for each processor and was ahead of hand-written vector searches
 // from 40 bytes to 64 KiB on machines with AVX2. Below that the call itself
 // is much of the cost, so up to 32 bytes are searched here with two 16-byte
-// loads. Those loads may
-// reach past the area, but only where they stay inside the page of the
-// area's first byte, which cannot fault; the bytes past the area are masked
-// off. The address sanitizer would see such a load as a read past the
-// area, so it is not told about this function's loads.
+// loads. Those loads may reach past the area, but only where they stay
+// inside the page of the area's first byte, which cannot fault; the bytes
+// past the area are masked off. The address sanitizer would see such a load
+// as a read past the area, so it is not told about this function's loads.
 namespace {
 
 __attribute__((noinline, no_sanitize("address"))) unsigned int chr_plain(const char *s,
