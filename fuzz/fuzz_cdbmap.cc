@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int got = cdbmap_get(&m, key, len, &c, &found, &flen);
   check(got == want);
   if (got == -1) check(errno == error_proto);
-  if (got == 1) check(flen == dlen && std::memcmp(found, expected.data(), flen) == 0);
+  if (got == 1)
+    check(flen == dlen && (flen == 0 || std::memcmp(found, expected.data(), flen) == 0));
   uint64_t entry = 8 * (c.hash & 255);
   uint32_t slots = got == 1 ? at32(file + entry + 4) : 0;
   for (uint64_t n = 0; got == 1; ++n) {
