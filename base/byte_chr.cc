@@ -48,22 +48,9 @@ __attribute__((noinline, no_sanitize("address"))) unsigned int chr_plain(const c
 
 } // namespace
 
-#if defined(__x86_64__) && defined(VELMO_IFUNC)
-
-VELMO_RESOLVER decltype(&byte_chr) velmo_byte_chr_resolve() {
-  return velmo::simd::avx512_at_load() ? velmo::simd::chr_avx512 : chr_plain;
-}
-
-unsigned int byte_chr(const char *, unsigned int, int)
-    __attribute__((ifunc("velmo_byte_chr_resolve")));
-
-#else
-
 unsigned int byte_chr(const char *s, unsigned int n, int c) {
 #if defined(__x86_64__)
-  if (velmo::simd::avx512()) return velmo::simd::chr_avx512(s, n, c);
+  if (__builtin_expect(velmo::simd::avx512(), 1)) return velmo::simd::chr_avx512(s, n, c);
 #endif
   return chr_plain(s, n, c);
 }
-
-#endif

@@ -141,22 +141,9 @@ __attribute__((noinline)) int diff_plain(const char *s, unsigned int n, const ch
 
 } // namespace
 
-#if defined(__x86_64__) && defined(VELMO_IFUNC)
-
-VELMO_RESOLVER decltype(&byte_diff) velmo_byte_diff_resolve() {
-  return velmo::simd::avx512_at_load() ? velmo::simd::diff_avx512 : diff_plain;
-}
-
-int byte_diff(const char *, unsigned int, const char *)
-    __attribute__((ifunc("velmo_byte_diff_resolve")));
-
-#else
-
 int byte_diff(const char *s, unsigned int n, const char *t) {
 #if defined(__x86_64__)
-  if (velmo::simd::avx512()) return velmo::simd::diff_avx512(s, n, t);
+  if (__builtin_expect(velmo::simd::avx512(), 1)) return velmo::simd::diff_avx512(s, n, t);
 #endif
   return diff_plain(s, n, t);
 }
-
-#endif

@@ -94,22 +94,9 @@ __attribute__((noinline)) int diff_plain(const char *s, unsigned int n, const ch
 
 } // namespace
 
-#if defined(__x86_64__) && defined(VELMO_IFUNC)
-
-VELMO_RESOLVER decltype(&case_diffb) velmo_case_diffb_resolve() {
-  return velmo::simd::avx512_at_load() ? velmo::simd::case_diff_avx512 : diff_plain;
-}
-
-int case_diffb(const char *, unsigned int, const char *)
-    __attribute__((ifunc("velmo_case_diffb_resolve")));
-
-#else
-
 int case_diffb(const char *s, unsigned int n, const char *t) {
 #if defined(__x86_64__)
-  if (velmo::simd::avx512()) return velmo::simd::case_diff_avx512(s, n, t);
+  if (__builtin_expect(velmo::simd::avx512(), 1)) return velmo::simd::case_diff_avx512(s, n, t);
 #endif
   return diff_plain(s, n, t);
 }
-
-#endif

@@ -1,7 +1,6 @@
 // The byte routines for processors with AVX-512, chosen at load time by
 // byte_diff, byte_chr and case_diffb. Built with GCC, this file keeps off
 // the vector registers 0 to 15 (see CMakeLists.txt and simd_impl.h).
-#include "base/case_impl.h"
 #include "base/simd_impl.h"
 
 #if defined(__x86_64__)
@@ -23,24 +22,27 @@ VELMO_AVX512 inline __m256i load32(const char *p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
-// The bytes of x and y that differ other than by letter case: they agree
-// when equal, or when they differ only in the 0x20 bit and x is a letter.
-VELMO_AVX512 inline __mmask64 unlike(__m512i x, __m512i y) {
-  __m512i d = _mm512_xor_si512(x, y);
-  __mmask64 letter = _mm512_cmplt_epu8_mask(
-      _mm512_sub_epi8(_mm512_or_si512(x, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a')),
-      _mm512_set1_epi8(26));
-  __mmask64 case_only = _mm512_mask_cmpeq_epi8_mask(letter, d, _mm512_set1_epi8(0x20));
-  return _kandn_mask64(case_only, _mm512_test_epi8_mask(d, d));
+// x with the capital letters A to Z made small.
+VELMO_AVX512 inline __m512i fold(__m512i x) {
+  __mmask64 capital =
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('A')), _mm512_set1_epi8(26));
+  return _mm512_mask_add_epi8(x, capital, x, _mm512_set1_epi8(32));
 }
 
-VELMO_AVX512 inline __mmask32 unlike(__m256i x, __m256i y) {
-  __m256i d = _mm256_xor_si256(x, y);
-  __mmask32 letter = _mm256_cmplt_epu8_mask(
-      _mm256_sub_epi8(_mm256_or_si256(x, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a')),
-      _mm256_set1_epi8(26));
-  __mmask32 case_only = _mm256_mask_cmpeq_epi8_mask(letter, d, _mm256_set1_epi8(0x20));
-  return _kandn_mask32(case_only, _mm256_test_epi8_mask(d, d));
+VELMO_AVX512 inline __m256i fold(__m256i x) {
+  __mmask32 capital =
+      _mm256_cmplt_epu8_mask(_mm256_sub_epi8(x, _mm256_set1_epi8('A')), _mm256_set1_epi8(26));
+  return _mm256_mask_add_epi8(x, capital, x, _mm256_set1_epi8(32));
+}
+
+// The difference of byte i of two vectors of folded bytes: taken from the
+// vectors themselves, which is quicker than folding the two bytes again.
+template <typename V> VELMO_AVX512 inline int byte_difference(V x, V y, unsigned int i) {
+  union {
+    V v;
+    unsigned char b[sizeof(V)];
+  } u{x}, w{y};
+  return static_cast<int>(u.b[i]) - static_cast<int>(w.b[i]);
 }
 
 } // namespace
@@ -150,11 +152,18 @@ VELMO_AVX512 unsigned int chr_avx512(const char *s, unsigned int n, int c) {
                                                    ~std::uintptr_t{63});
     const char *end = s + n;
     for (; end - p >= 256; p += 256) {
-      a = _mm512_cmpeq_epi8_mask(_mm512_load_si512(p), needle);
-      b = _mm512_cmpeq_epi8_mask(_mm512_load_si512(p + 64), needle);
-      c2 = _mm512_cmpeq_epi8_mask(_mm512_load_si512(p + 128), needle);
-      d = _mm512_cmpeq_epi8_mask(_mm512_load_si512(p + 192), needle);
-      if (!_kortestz_mask64_u8(_kor_mask64(a, b), _kor_mask64(c2, d))) {
+      // A byte equal to c is 0 after the exclusive or; the least of the
+      // four blocks has a 0 where any of them has.
+      __m512i x =
+          _mm512_min_epu8(_mm512_min_epu8(_mm512_xor_si512(_mm512_load_si512(p), needle),
+                                          _mm512_xor_si512(_mm512_load_si512(p + 64), needle)),
+                          _mm512_min_epu8(_mm512_xor_si512(_mm512_load_si512(p + 128), needle),
+                                          _mm512_xor_si512(_mm512_load_si512(p + 192), needle)));
+      if (_mm512_testn_epi8_mask(x, x)) {
+        a = _mm512_cmpeq_epi8_mask(_mm512_load_si512(p), needle);
+        b = _mm512_cmpeq_epi8_mask(_mm512_load_si512(p + 64), needle);
+        c2 = _mm512_cmpeq_epi8_mask(_mm512_load_si512(p + 128), needle);
+        d = _mm512_cmpeq_epi8_mask(_mm512_load_si512(p + 192), needle);
         i = static_cast<unsigned int>(p - s);
         return first4(a, b, c2, d, i, i + 64, i + 128, i + 192);
       }
@@ -172,32 +181,30 @@ VELMO_AVX512 unsigned int chr_avx512(const char *s, unsigned int n, int c) {
   return m ? i + first(m) : n;
 }
 
-// As diff_avx512, with bytes that differ only by letter case taken as
-// equal: masked loads up to 64 bytes, then blocks of 64, the last one
-// overlapping the one before.
+// As diff_avx512, on bytes folded to small letters: masked loads up to 64
+// bytes, then blocks of 64, the last one overlapping the one before.
 VELMO_AVX512 int case_diff_avx512(const char *s, unsigned int n, const char *t) {
-  auto at = [&](unsigned int i) {
-    return static_cast<int>(casefold::lower(static_cast<unsigned char>(s[i]))) -
-           static_cast<int>(casefold::lower(static_cast<unsigned char>(t[i])));
-  };
-  std::uint64_t m;
   if (n <= 32) {
     __mmask32 k = static_cast<__mmask32>(first_bytes(n));
-    m = unlike(_mm256_maskz_loadu_epi8(k, s), _mm256_maskz_loadu_epi8(k, t));
-    return m ? at(first(m)) : 0;
+    __m256i x = fold(_mm256_maskz_loadu_epi8(k, s)), y = fold(_mm256_maskz_loadu_epi8(k, t));
+    std::uint32_t m = _mm256_cmpneq_epu8_mask(x, y);
+    return m ? byte_difference(x, y, first(m)) : 0;
   }
+  // The difference of the first unlike bytes, or 0: folded bytes that
+  // differ never give 0.
+  auto block = [&](__m512i x, __m512i y) VELMO_AVX512 {
+    x = fold(x);
+    y = fold(y);
+    std::uint64_t m = _mm512_cmpneq_epu8_mask(x, y);
+    return m ? byte_difference(x, y, first(m)) : 0;
+  };
   if (n <= 64) {
     __mmask64 k = first_bytes(n);
-    m = unlike(_mm512_maskz_loadu_epi8(k, s), _mm512_maskz_loadu_epi8(k, t));
-    return m ? at(first(m)) : 0;
+    return block(_mm512_maskz_loadu_epi8(k, s), _mm512_maskz_loadu_epi8(k, t));
   }
-  auto ne = [&](unsigned int i) VELMO_AVX512 {
-    return static_cast<std::uint64_t>(unlike(_mm512_loadu_si512(s + i), _mm512_loadu_si512(t + i)));
-  };
-  unsigned int i = 0;
-  for (; i + 64 < n; i += 64)
-    if ((m = ne(i))) return at(i + first(m));
-  return (m = ne(n - 64)) ? at(n - 64 + first(m)) : 0;
+  for (unsigned int i = 0; i + 64 < n; i += 64)
+    if (int d = block(_mm512_loadu_si512(s + i), _mm512_loadu_si512(t + i))) return d;
+  return block(_mm512_loadu_si512(s + n - 64), _mm512_loadu_si512(t + n - 64));
 }
 
 } // namespace velmo::simd

@@ -17,9 +17,11 @@ inline bool avx2() { return __builtin_cpu_supports("avx2"); }
 // AVX-512 (BW and VL, with BMI2 for the mask arithmetic; every processor
 // with AVX-512 BW has it): 64-byte vectors and byte masks. A masked load
 // touches only the bytes its mask selects, so a short area is read whole
-// in one load that never reaches past its end.
-// A build with VELMO_SIMD_PLAIN never chooses them: the tests use it to
-// run the other versions on any processor.
+// in one load that never reaches past its end. The routines test for it at
+// each call, a load and a compare: choosing once at load time through an
+// indirect function was slower, its indirect jump costing more. A build
+// with VELMO_SIMD_PLAIN never chooses AVX-512: the tests use it to run the
+// other versions on any processor.
 inline bool avx512() {
 #if defined(VELMO_SIMD_PLAIN)
   return false;
@@ -39,32 +41,6 @@ inline bool avx512() {
 int diff_avx512(const char *s, unsigned int n, const char *t);
 unsigned int chr_avx512(const char *s, unsigned int n, int c);
 int case_diff_avx512(const char *s, unsigned int n, const char *t);
-
-#if defined(__ELF__) && defined(__GLIBC__)
-// Where the platform allows, a routine with a version for AVX-512 chooses
-// between it and the other once, when the program is loaded (an indirect
-// function): a call then costs what a call into the C library costs. The
-// chooser runs while the program is relocated, before constructors and
-// before a sanitizer's run time is set up, so nothing in it is
-// instrumented.
-#define VELMO_IFUNC 1
-#if defined(__clang__)
-#define VELMO_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined", "coverage")))
-#else
-#define VELMO_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined")))
-#endif
-#define VELMO_RESOLVER extern "C" __attribute__((visibility("hidden"))) VELMO_UNINSTRUMENTED
-// As avx512(), written out: a call to an instrumented function would fail.
-VELMO_UNINSTRUMENTED inline bool avx512_at_load() {
-#if defined(VELMO_SIMD_PLAIN)
-  return false;
-#else
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("bmi2");
-#endif
-}
-#endif
 
 // Index of the first of n bytes (16 <= n) at which `hit` yields a set bit,
 // or n. `hit` maps the offset of a 16-byte block to its mask; the last
