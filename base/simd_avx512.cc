@@ -6,6 +6,7 @@
 #if defined(__x86_64__)
 
 #include <cstdint>
+#include <cstring>
 
 namespace velmo::simd {
 
@@ -38,11 +39,10 @@ VELMO_AVX512 inline __m256i fold(__m256i x) {
 // The difference of byte i of two vectors of folded bytes: taken from the
 // vectors themselves, which is quicker than folding the two bytes again.
 template <typename V> VELMO_AVX512 inline int byte_difference(V x, V y, unsigned int i) {
-  union {
-    V v;
-    unsigned char b[sizeof(V)];
-  } u{x}, w{y};
-  return static_cast<int>(u.b[i]) - static_cast<int>(w.b[i]);
+  unsigned char a[sizeof(V)], b[sizeof(V)];
+  std::memcpy(a, &x, sizeof a);
+  std::memcpy(b, &y, sizeof b);
+  return static_cast<int>(a[i]) - static_cast<int>(b[i]);
 }
 
 } // namespace
