@@ -38,6 +38,15 @@ template <typename W> int diff_words(const char *s, unsigned int n, const char *
   return 0;
 }
 
+// n <= 16.
+inline int diff_short(const char *s, unsigned int n, const char *t) {
+  if (n >= 8) return diff_words<std::uint64_t>(s, n, t);
+  if (n >= 4) return diff_words<std::uint32_t>(s, n, t);
+  for (unsigned int i = 0; i < n; ++i)
+    if (s[i] != t[i]) return at(s, t, i);
+  return 0;
+}
+
 #if defined(__x86_64__)
 
 // n >= 32, in the manner of the C library's memcmp: areas up to 128 bytes
@@ -132,16 +141,15 @@ __attribute__((noinline)) int diff_plain(const char *s, unsigned int n, const ch
     return diff_long(s, n, t);
 #endif
   }
-  if (n >= 8) return diff_words<std::uint64_t>(s, n, t);
-  if (n >= 4) return diff_words<std::uint32_t>(s, n, t);
-  for (unsigned int i = 0; i < n; ++i)
-    if (s[i] != t[i]) return at(s, t, i);
-  return 0;
+  return diff_short(s, n, t);
 }
 
 } // namespace
 
+// Up to 16 bytes, two overlapping words: ahead of a masked vector load,
+// whose mask and result take longer to come through.
 int byte_diff(const char *s, unsigned int n, const char *t) {
+  if (n <= 16) return diff_short(s, n, t);
 #if defined(__x86_64__)
   if (__builtin_expect(velmo::simd::avx512(), 1)) return velmo::simd::diff_avx512(s, n, t);
 #endif
