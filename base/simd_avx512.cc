@@ -1,4 +1,4 @@
-// The byte routines for processors with AVX-512, chosen at load time by
+// The byte routines for processors with AVX-512, chosen at each call by
 // byte_diff, byte_chr and case_diffb. Built with GCC, this file keeps off
 // the vector registers 0 to 15 (see CMakeLists.txt and simd_impl.h).
 #include "base/simd_impl.h"
