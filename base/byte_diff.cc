@@ -2,7 +2,6 @@
 #include "base/simd_impl.h"
 
 #include <cstdint>
-#include <cstring>
 
 // memcmp promises only the sign of a difference, and asking it first costs
 // a second pass over areas that differ late; so the first unequal byte is
@@ -15,12 +14,6 @@ int at(const char *s, const char *t, unsigned int i) {
          static_cast<int>(static_cast<unsigned char>(t[i]));
 }
 
-template <typename W> W load(const char *p) {
-  W w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
 // sizeof(W) <= n <= 2 * sizeof(W): the first and the last word, which overlap.
 template <typename W> int diff_words(const char *s, unsigned int n, const char *t) {
   constexpr unsigned int k = sizeof(W);
@@ -30,10 +23,10 @@ template <typename W> int diff_words(const char *s, unsigned int n, const char *
     else
       return static_cast<unsigned int>(__builtin_clzll(x ^ y)) / 8 - (8 - k);
   };
-  W x = load<W>(s), y = load<W>(t);
+  W x = velmo::simd::load<W>(s), y = velmo::simd::load<W>(t);
   if (x != y) return at(s, t, first(x, y));
-  x = load<W>(s + n - k);
-  y = load<W>(t + n - k);
+  x = velmo::simd::load<W>(s + n - k);
+  y = velmo::simd::load<W>(t + n - k);
   if (x != y) return at(s, t, n - k + first(x, y));
   return 0;
 }

@@ -3,7 +3,6 @@
 #include "base/simd_impl.h"
 
 #include <cstdint>
-#include <cstring>
 
 using velmo::casefold::lower;
 
@@ -26,22 +25,16 @@ int diff_from(const unsigned char *a, const unsigned char *b, unsigned int i, un
 using velmo::casefold::unlike;
 using velmo::casefold::unlike_mask;
 
-template <typename W> W load(const unsigned char *p) {
-  W w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
 // 4 <= n < 16: the first and the last k bytes side by side in one vector,
 // overlapping in the middle; the first unlike byte of the first half comes
 // before any of the second.
 template <typename W>
 int diff_short(const unsigned char *a, const unsigned char *b, unsigned int n) {
   constexpr unsigned int k = sizeof(W);
-  __m128i x = _mm_set_epi64x(static_cast<long long>(load<W>(a + n - k)),
-                             static_cast<long long>(load<W>(a)));
-  __m128i y = _mm_set_epi64x(static_cast<long long>(load<W>(b + n - k)),
-                             static_cast<long long>(load<W>(b)));
+  __m128i x = _mm_set_epi64x(static_cast<long long>(velmo::simd::load<W>(a + n - k)),
+                             static_cast<long long>(velmo::simd::load<W>(a)));
+  __m128i y = _mm_set_epi64x(static_cast<long long>(velmo::simd::load<W>(b + n - k)),
+                             static_cast<long long>(velmo::simd::load<W>(b)));
   unsigned int m = unlike_mask(unlike(x, y)) & (k == 8 ? 0xffffu : 0x0f0fu);
   if (!m) return 0;
   unsigned int bit = static_cast<unsigned int>(__builtin_ctz(m));

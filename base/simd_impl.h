@@ -6,6 +6,20 @@
 // time.
 
 #include <cstdint>
+#include <cstring>
+
+namespace velmo::simd {
+
+// A word of the area at p, which may lie at any address; every byte of
+// it must be inside the area.
+template <typename W, typename Byte> inline W load(const Byte *p) {
+  static_assert(sizeof(Byte) == 1);
+  W w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+} // namespace velmo::simd
 
 #if defined(__x86_64__)
 #include <immintrin.h>

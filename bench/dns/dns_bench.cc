@@ -95,6 +95,12 @@ pid_t start_dnsmasq() {
   die("dnsmasq does not answer");
 }
 
+// Sets the rate counter every lookup benchmark reports.
+void count_lookups(benchmark::State &state) {
+  state.counters["lookups/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_velmo_dns_ip4(benchmark::State &state) {
   stralloc out = {}, in = {};
   stralloc_copys(&in, name);
@@ -102,8 +108,7 @@ void BM_velmo_dns_ip4(benchmark::State &state) {
     if (dns_ip4(&out, &in) == -1 || out.length != 12) state.SkipWithError("lookup failed");
     benchmark::DoNotOptimize(out.data);
   }
-  state.counters["lookups/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  count_lookups(state);
 }
 
 void found(void *arg, int status, int, struct hostent *h) {
@@ -139,7 +144,9 @@ void wait_for(ares_channel channel, const int &done) {
   }
 }
 
-void BM_cares_gethostbyname(benchmark::State &state) {
+// Times one c-ares lookup per iteration: ask starts it on the channel with
+// a callback that sets done to 1 for the expected answer.
+template <typename Ask> void cares_lookups(benchmark::State &state, Ask ask) {
   ares_channel channel = new_channel();
   if (!channel) {
     state.SkipWithError("ares_init");
@@ -147,13 +154,17 @@ void BM_cares_gethostbyname(benchmark::State &state) {
   }
   for (auto _ : state) {
     int done = 0;
-    ares_gethostbyname(channel, name, AF_INET, found, &done);
+    ask(channel, &done);
     wait_for(channel, done);
     if (done != 1) state.SkipWithError("lookup failed");
   }
-  state.counters["lookups/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  count_lookups(state);
   ares_destroy(channel);
+}
+
+void BM_cares_gethostbyname(benchmark::State &state) {
+  cares_lookups(
+      state, [](ares_channel c, int *done) { ares_gethostbyname(c, name, AF_INET, found, done); });
 }
 
 void BM_velmo_dns_mx(benchmark::State &state) {
@@ -164,8 +175,7 @@ void BM_velmo_dns_mx(benchmark::State &state) {
     if (dns_mx(&out, &in) != DNS_MX_FOUND || out.length != 57) state.SkipWithError("lookup failed");
     benchmark::DoNotOptimize(out.data);
   }
-  state.counters["lookups/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  count_lookups(state);
 }
 
 void mx_found(void *arg, int status, int, unsigned char *answer, int length) {
@@ -181,20 +191,9 @@ void mx_found(void *arg, int status, int, unsigned char *answer, int length) {
 }
 
 void BM_cares_query_mx(benchmark::State &state) {
-  ares_channel channel = new_channel();
-  if (!channel) {
-    state.SkipWithError("ares_init");
-    return;
-  }
-  for (auto _ : state) {
-    int done = 0;
-    ares_query(channel, mail_name, 1 /* IN */, 15 /* MX */, mx_found, &done);
-    wait_for(channel, done);
-    if (done != 1) state.SkipWithError("lookup failed");
-  }
-  state.counters["lookups/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  ares_destroy(channel);
+  cares_lookups(state, [](ares_channel c, int *done) {
+    ares_query(c, mail_name, 1 /* IN */, 15 /* MX */, mx_found, done);
+  });
 }
 
 void BM_velmo_dns_ip6(benchmark::State &state) {
@@ -204,25 +203,13 @@ void BM_velmo_dns_ip6(benchmark::State &state) {
     if (dns_ip6(&out, &in) == -1 || out.length != 48) state.SkipWithError("lookup failed");
     benchmark::DoNotOptimize(out.data);
   }
-  state.counters["lookups/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  count_lookups(state);
 }
 
 void BM_cares_gethostbyname6(benchmark::State &state) {
-  ares_channel channel = new_channel();
-  if (!channel) {
-    state.SkipWithError("ares_init");
-    return;
-  }
-  for (auto _ : state) {
-    int done = 0;
-    ares_gethostbyname(channel, six_name, AF_INET6, found, &done);
-    wait_for(channel, done);
-    if (done != 1) state.SkipWithError("lookup failed");
-  }
-  state.counters["lookups/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  ares_destroy(channel);
+  cares_lookups(state, [](ares_channel c, int *done) {
+    ares_gethostbyname(c, six_name, AF_INET6, found, done);
+  });
 }
 
 // Answers as a resolver sends them: the question, a compressed owner name,

@@ -530,18 +530,7 @@ TEST(CdbTool, ProgressOnATerminal) {
   ASSERT_EQ(write(fifo, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   close(fifo);
   std::string err;
-  for (int rounds = 0; rounds < 100; ++rounds) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char b[256];
-    ssize_t n = read(master, b, sizeof b);
-    if (n <= 0) break; // the child has gone
-    err.append(b, n);
-  }
-  int status;
-  waitpid(child, &status, 0);
-  close(master);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(collect(child, master, &err)), 0);
   EXPECT_NE(err.find("velmo-cdb: 512 records\r"), std::string::npos) << err;
   EXPECT_NE(err.find("velmo-cdb: 600 records"), std::string::npos) << err;
 }
