@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks every #include "..." of the library, install/ and tools/ against
-the layering table in README.md, and that no files include each other in a
+the layering table in CONTRIBUTING.md, and that no files include each other in a
 loop. Prints FILE:LINE for each include the table does not allow; exit 1 then.
 
-The table sits in README.md between the lines `<!-- layering -->` and
+The table sits in CONTRIBUTING.md between the lines `<!-- layering -->` and
 `<!-- /layering -->`, one row a line: the files a row covers, then what they
 may include. A pattern ending in '/' is every file of that folder; others
 are shell patterns over paths (`error/strerr*`). `public` is every header
@@ -19,14 +19,15 @@ import sys
 
 LIBRARY = ["base", "error", "mem", "io", "unix", "time", "cdb", "net", "dns", "mail"]
 CHECKED = LIBRARY + ["install", "tools"]
+TABLE = "CONTRIBUTING.md"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def read_table(top):
-    text = open(os.path.join(top, "README.md"), encoding="utf-8").read()
+    text = open(os.path.join(top, TABLE), encoding="utf-8").read()
     m = re.search(r"<!-- layering -->\n(.*?)<!-- /layering -->", text, re.S)
     if not m:
-        sys.exit("README.md has no layering table between <!-- layering --> and <!-- /layering -->")
+        sys.exit(TABLE + " has no layering table between <!-- layering --> and <!-- /layering -->")
     rows = []
     for line in m.group(1).splitlines():
         words = line.split()
@@ -35,7 +36,7 @@ def read_table(top):
         allowed = [] if words[1:] == ["nothing"] else words[1:]
         rows.append((words[0], allowed))
     if not rows:
-        sys.exit("README.md: the layering table has no rows")
+        sys.exit(TABLE + ": the layering table has no rows")
     return rows
 
 

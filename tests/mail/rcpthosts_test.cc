@@ -93,7 +93,7 @@ TEST_F(Rcpthosts, ListAndDatabase) {
   EXPECT_EQ(answers(addresses(want)), expect(0, want));
 }
 
-// The README's recipe: the text that control/rcpthosts accepts, turned
+// The recipe of velmo-cdb(1): the text that control/rcpthosts accepts, turned
 // into control/morercpthosts.cdb by "velmo-cdb make -c -l", is accepted the
 // same way from the database.
 TEST_F(Rcpthosts, DatabaseFromTheTextOfTheList) {
