@@ -36,6 +36,13 @@ for page in "$src"/man/*.[1-8]; do
   name=${page##*/}
   [ -f "$root/share/man/man${name##*.}/$name" ] || fail "man page $name is not installed"
 done
+# Every function opens with man NAME, on a page that shows its prototype.
+python3 "$src/tests/boundary/manpages.py" "$src" "$root/share/man" || fail "the manual is incomplete"
+if command -v man >/dev/null; then
+  for name in stralloc_cats dns_mx "5 velmo-cdb"; do
+    MANPATH="$root/share/man" man -w $name >/dev/null 2>&1 || fail "man -w $name finds nothing"
+  done
+fi
 objdump -p "$libdir/libvelmo.so" | grep -q 'SONAME *libvelmo\.so\.0$' || fail "no SONAME libvelmo.so.0"
 
 # Every header alone, as C11 and as C++20, with only <prefix>/include.
