@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""exports.py SRCDIR LIBSO: the dynamic symbol table of the shared library
-holds exactly the functions and variables the public headers declare."""
+"""exports.py SRCDIR LIBSO [FOLDER...]: the dynamic symbol table of the shared
+library holds exactly the functions and variables the public headers of its
+folders declare (libvelmo's by default)."""
 
 import subprocess
 import sys
@@ -8,7 +9,7 @@ import sys
 from headers import declared, public_headers
 
 src, libso = sys.argv[1], sys.argv[2]
-headers = public_headers(src)
+headers = public_headers(src, sys.argv[3:])
 
 want = set()
 for h in headers:

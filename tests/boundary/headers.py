@@ -8,12 +8,13 @@ import re
 LIBRARY = ("base", "error", "mem", "io", "unix", "time", "cdb", "net", "dns", "mail")
 
 
-def public_headers(src):
-    """version.h and every installed header of a library folder."""
-    headers = [os.path.join(src, "version.h")]
+def public_headers(src, folders=None):
+    """Every installed header of the given folders; by default libvelmo's,
+    version.h included."""
+    headers = [] if folders else [os.path.join(src, "version.h")]
     for h in sorted(glob.glob(os.path.join(src, "*", "*.h"))):
         folder = os.path.basename(os.path.dirname(h))
-        if folder in LIBRARY and not h.endswith("_impl.h"):
+        if folder in (folders or LIBRARY) and not h.endswith("_impl.h"):
             headers.append(h)
     return headers
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """manpages.py SRCDIR MANDIR: in the installed manual (MANDIR, the share/man
-of an installed tree), every function the public headers declare opens with
+of an installed tree), every function the public headers declare (libvelmo's,
+and those of the libraries built beside it) opens with
 `man NAME`, on a page that names it and shows its prototype as the header
 declares it; every variable they declare is shown on some page; and velmo(3)
 refers to every page that is not a link. Prints each fault; exit 1 then."""
@@ -78,7 +79,9 @@ variables_shown = set()
 for real, text in {v[0]: v for v in pages.values()}.values():
     variables_shown |= synopsis(text)
 
-for header in public_headers(src):
+# libvelmo's headers, and those of the libraries built beside it.
+extra = [f for f in ("tls",) if os.path.isdir(os.path.join(src, f))]
+for header in public_headers(src) + (public_headers(src, extra) if extra else []):
     for name, kind, decl in declarations(read(header)):
         if kind == "variable":
             if norm(decl) not in variables_shown:
