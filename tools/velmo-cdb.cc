@@ -12,12 +12,9 @@
 #include "io/buffer.h"
 #include "io/getln.h"
 #include "io/substdio.h"
-#include "mail/control.h"
 #include "mem/stralloc.h"
 #include "tools/tool_impl.h"
-#include "unix/ndelay.h"
 #include "unix/open.h"
-#include "unix/seek.h"
 #include "unix/subgetopt.h"
 
 #include <csignal>
@@ -25,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,12 +33,12 @@ using namespace velmo::tool;
 
 constexpr Info info{
     "velmo-cdb",
-    "usage: velmo-cdb make [-ckl] DB [FILE]\n"
-    "       velmo-cdb get [-a] DB KEY\n"
+    "usage: velmo-cdb make [-ckl] [--] DB [FILE]\n"
+    "       velmo-cdb get [-a] [--] DB KEY\n"
     "       velmo-cdb dump DB\n"
     "       velmo-cdb stats DB\n"
     "       velmo-cdb check DB\n"
-    "       velmo-cdb -h | --help | --version\n",
+    "       velmo-cdb help | -h | --help | --version\n",
     "make   builds DB from lines \"key<TAB>data\" of FILE (- or none: standard input)\n"
     "       -k: the whole line is the key, the data empty; -l: keys in lower case\n"
     "       -c: FILE read as a control file, each entry a key (comments, blanks dropped)\n"
@@ -48,9 +46,12 @@ constexpr Info info{
     "dump   prints every record as a line for make\n"
     "stats  prints counts of records, tables, slots and probes\n"
     "check  walks DB and looks every record up\n"
+    "DB or FILE - is standard input for the commands that read it; pipes are\n"
+    "read whole. -- ends the options (before a KEY that starts with -).\n"
     "\n"
-    "Exit 0 done or found, 1 no such key, 100 bad usage, bad input or a corrupt\n"
-    "database, 111 a temporary failure (I/O error, no memory).\n"};
+    "Exit 0 done or found, 1 no such key, 100 bad usage, bad input, a file that\n"
+    "does not exist, a corrupt database or one too big to build, 111 a temporary\n"
+    "failure (I/O error, no memory).\n"};
 
 // Progress on a terminal: a run that takes longer than a second shows its
 // count of records on standard error about once a second.
@@ -83,6 +84,48 @@ struct Progress {
     if (shown) show(records, "\n");
   }
 };
+
+// ---- input ----------------------------------------------------------------
+
+// Input is read blocking, whatever it is: a pipe whose writer is slow to
+// start, or a named pipe that nobody has opened yet, must be waited for,
+// never taken for an empty input. Standard input may come non-blocking from
+// whoever shares it, and its flags are not this tool's to change, so a
+// read that would block waits for input instead.
+int read_waiting(int fd, char *buf, int len) {
+  for (;;) {
+    ssize_t r = read(fd, buf, static_cast<std::size_t>(len));
+    if (r >= 0) return static_cast<int>(r);
+    if (errno == error_intr) continue;
+    if (errno != error_again && errno != error_wouldblock) return -1;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, -1) == -1 && errno != error_intr) return -1;
+  }
+}
+
+// Opens a FILE operand (- is standard input) for reading, blocking, so that
+// opening a named pipe waits for its writer. A file that is not there is
+// a permanent failure: trying again cannot help.
+int open_input(const char *file) {
+  if (is_stdin(file)) return 0;
+  int fd;
+  do fd = open(file, O_RDONLY | O_CLOEXEC);
+  while (fd == -1 && errno == error_intr);
+  if (fd == -1) die_sys(errno == error_noent ? permanent : temporary, "unable to open ", file);
+  return fd;
+}
+
+// All of fd, to its end.
+void read_whole(int fd, const char *name, stralloc *sa) {
+  sa->length = 0;
+  for (;;) {
+    if (!stralloc_readyplus(sa, 65536)) die_nomem();
+    int r = read_waiting(fd, sa->data + sa->length, 65536);
+    if (r == -1) die_sys(temporary, "unable to read ", name);
+    if (!r) return;
+    sa->length += static_cast<unsigned int>(r);
+  }
+}
 
 // ---- building -------------------------------------------------------------
 
@@ -141,11 +184,13 @@ void discard() {
   tmp_exists = 0;
 }
 
+// A database that does not fit (past 4 GiB, or past the file size limit)
+// will not fit on the next try either.
 [[noreturn]] void build_fails(const char *what, const char *path) {
   int e = errno;
   discard();
   errno = e;
-  die_sys(temporary, what, path);
+  die_sys(e == error_fbig ? permanent : temporary, what, path);
 }
 
 // Length of the directory part of path, its last '/' included; 0 for none.
@@ -218,8 +263,9 @@ unsigned long add_lines(int in, const char *source, bool keys_only, bool lower,
   static char inbuf[SUBSTDIO_INSIZE];
   static stralloc line;
   substdio ss;
-  substdio_fdbuf(&ss, substdio_sysread, in, inbuf, sizeof inbuf);
+  substdio_fdbuf(&ss, read_waiting, in, inbuf, sizeof inbuf);
   unsigned long records = 0;
+  bool told_cr = false;
   for (;;) {
     int match;
     if (getln(&ss, &line, &match, '\n') == -1) {
@@ -229,6 +275,14 @@ unsigned long add_lines(int in, const char *source, bool keys_only, bool lower,
     if (!match && !line.length) break;
     if (match) --line.length;
     ++records;
+    // Text from another system may end its lines in CR LF; the CR would go
+    // into every record. Said once: the build goes on as asked.
+    if (!told_cr && line.length && line.data[line.length - 1] == '\r') {
+      told_cr = true;
+      warn(source, " line ", Num(records).text,
+           keys_only ? " ends in CR, which the key keeps (-c drops it)"
+                     : " ends in CR, which the data keeps");
+    }
     unsigned int keylen = keys_only ? line.length : byte_chr(line.data, line.length, '\t');
     if (keylen == line.length && !keys_only) {
       discard();
@@ -243,7 +297,34 @@ unsigned long add_lines(int in, const char *source, bool keys_only, bool lower,
   return records;
 }
 
-// Entries of a control file (what control_readfile keeps of it), as keys.
+// The entries of a control file, as control_readfile takes them from a
+// file it opens itself (control.h): each line without the blanks around
+// it, empty lines and comments dropped, each entry ended by a NUL. Done
+// here because the input may be a pipe, which is read blocking. False
+// when a line holds a NUL byte.
+bool control_entries(stralloc *sa) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  if (!stralloc_readyplus(sa, 1)) die_nomem();
+  char *d = sa->data;
+  unsigned int n = sa->length, w = 0;
+  for (unsigned int i = 0; i < n;) {
+    unsigned int end = i + byte_chr(d + i, n - i, '\n');
+    unsigned int b = i, t = end;
+    while (b < t && blank(d[b])) ++b;
+    while (t > b && blank(d[t - 1])) --t;
+    if (b < t && d[b] != '#') {
+      if (byte_chr(d + b, t - b, 0) != t - b) return false;
+      byte_copy(d + w, t - b, d + b);
+      w += t - b;
+      d[w++] = 0;
+    }
+    i = end + 1;
+  }
+  sa->length = w;
+  return true;
+}
+
+// Entries of a control file, as keys.
 unsigned long add_entries(const stralloc &entries, bool lower, Progress &progress) {
   unsigned long records = 0;
   for (unsigned int i = 0; i < entries.length;) {
@@ -271,17 +352,14 @@ int make(int argc, char **argv) {
   const char *source = input_name(file);
   Progress progress;
 
-  int in = 0;
+  // A file size limit ends the build as a failing write (EFBIG), not by
+  // the signal, which would leave the temporary file behind.
+  signal(SIGXFSZ, SIG_IGN);
+  int in = open_input(file);
   static stralloc entries;
   if (control) {
-    int r = control_readfile(&entries, is_stdin(file) ? "/dev/stdin" : file, 0);
-    if (r == 0) errno = error_noent;
-    if (r == -1 && errno == error_proto) die(permanent, source, ": a line holds a NUL byte");
-    if (r != 1) die_sys(temporary, "unable to read ", source);
-  } else if (!is_stdin(file)) {
-    if ((in = open_read(file)) == -1) die_sys(temporary, "unable to open ", file);
-    // A named pipe or a process's output is read as it comes.
-    if (ndelay_off(in) == -1) die_sys(temporary, "unable to read ", file);
+    read_whole(in, source, &entries);
+    if (!control_entries(&entries)) die(permanent, source, ": a line holds a NUL byte");
   }
 
   find_target(db);
@@ -328,9 +406,10 @@ int make(int argc, char **argv) {
 
 // ---- reading --------------------------------------------------------------
 
-// The database is mapped (cdbmap.h) and every position the tools read is
-// checked against the file's length first, so a broken structure is
-// reported as what it is (exit 100) and only a failing read is an I/O
+// The database is mapped (cdbmap.h), or read whole into memory when it is
+// not a plain file (a pipe, standard input), and every position the tools
+// read is checked against the file's length first, so a broken structure
+// is reported as what it is (exit 100) and only a failing read is an I/O
 // error (exit 111).
 
 struct Db {
@@ -354,13 +433,52 @@ void read_at(const Db &db, std::uint64_t pos, char *buf, unsigned int len) {
   if (len) std::memcpy(buf, db.map.map + pos, len);
 }
 
-// Maps a database whose header is complete.
+// A mapped file that shrinks under the tool (rewritten in place rather
+// than replaced) raises SIGBUS at the first page past its new end. That
+// ends the tool as a failed read does, naming the file; the text is made
+// before the file is mapped, as the handler may only write it out.
+char cut_text[512];
+std::size_t cut_length;
+
+extern "C" void cut_short(int) {
+  ssize_t ignored = write(2, cut_text, cut_length);
+  (void)ignored;
+  _exit(temporary);
+}
+
+void catch_cut_short(const char *name) {
+  const char *const parts[] = {"velmo-cdb: fatal: unable to read ", name,
+                               ": the file shrank while it was read\n"};
+  cut_length = 0;
+  for (const char *p : parts) {
+    std::size_t n = std::strlen(p);
+    if (n > sizeof cut_text - cut_length) n = sizeof cut_text - cut_length;
+    std::memcpy(cut_text + cut_length, p, n);
+    cut_length += n;
+  }
+  struct sigaction sa = {};
+  sa.sa_handler = cut_short;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGBUS, &sa, nullptr);
+}
+
+// Maps a database whose header is complete; - is standard input.
 Db open_db(const char *path) {
-  Db db{path, open_read(path), 0, {}, {}};
-  if (db.fd == -1) die_sys(temporary, "unable to open ", path);
-  if (cdbmap_init(&db.map, db.fd) == -1) {
-    if (errno == error_nomem) die_nomem();
-    die_sys(temporary, "unable to read ", path);
+  const char *name = input_name(path);
+  Db db{name, open_input(path), 0, {}, {}};
+  struct stat st;
+  if (fstat(db.fd, &st) == -1) die_sys(temporary, "unable to read ", name);
+  if (S_ISREG(st.st_mode)) {
+    catch_cut_short(name);
+    if (cdbmap_init(&db.map, db.fd) == -1) {
+      if (errno == error_nomem) die_nomem();
+      die_sys(temporary, "unable to read ", name);
+    }
+  } else {
+    // A pipe has no length to map: it is read to its end, blocking.
+    static stralloc whole;
+    read_whole(db.fd, name, &whole);
+    db.map = {whole.data, whole.length, 0};
   }
   db.length = db.map.size;
   if (db.length < sizeof db.header)
@@ -626,6 +744,7 @@ int main(int argc, char **argv) {
   argv += i;
   subgetoptind = 1;
   subgetoptpos = 0;
+  if (str_diff(command, "help") == 0) help();
   if (str_diff(command, "make") == 0) return make(argc, argv);
   if (str_diff(command, "get") == 0) return get(argc, argv);
   if (str_diff(command, "dump") == 0) return dump(argc, argv);

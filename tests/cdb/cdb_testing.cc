@@ -108,7 +108,34 @@ std::vector<Hostile> hostile_files() {
   Image ending = Image().record(2048, "a", "x").table(2058, 8).slot(2058 + 5 * 8, 1, 2048);
   Image wrap = ending;
   for (int s = 6; s < 8; ++s) wrap.slot(2058 + s * 8, 1, 2048);
+  // Keys of the last table, 255, whose header entry ends at byte 2048: "Z"
+  // (hash 177663) starts at slot 1 of 2, "si" (5861631) at slot 0. A file
+  // with one record has that table last, its slot 1 the file's last 8 bytes.
+  // A 40-byte key whose stored copy the end of the file cuts short: a
+  // difference in a whole 32-byte piece before the cut says "not this key";
+  // where only the cut piece could differ, the file is broken.
+  const std::string k40(40, 'k');
+  const std::uint32_t h40 = hash(k40);
+  auto cut_key = [&](const std::string &stored) {
+    return Image()
+        .table(2048, 1, static_cast<int>(h40 & 255))
+        .slot(2048, h40, 2056)
+        .put(2056, le32(40) + le32(0) + stored)
+        .bytes;
+  };
+  std::string differs_at_31 = k40.substr(0, 35);
+  differs_at_31[31] = 'x';
   return {
+      {"no records, a key of the last table", model({}), 0, "", -1, "Z"},
+      {"the last slot of the file holds the key", model({{"Z", "z"}}), 1, "z", 2057, "Z"},
+      {"the last slot of the file is empty", model({{"si", "s"}}), 0, "", -1, "Z"},
+      {"key cut short, its first piece differs at its last byte", cut_key(differs_at_31), 0, "",
+       -1, k40},
+      {"key cut short, whole first piece equal", cut_key(k40.substr(0, 32) + "xyz"), -1, "", -1,
+       k40},
+      {"key cut short inside its first piece", cut_key("x" + k40.substr(0, 30)), -1, "", -1, k40},
+      {"key cut right after its first piece, which differs", cut_key("x" + k40.substr(1, 31)), 0,
+       "", -1, k40},
       {"empty file", "", -1},
       {"shorter than its header", std::string(100, '\0'), -1},
       {"cut inside the header entry", Image().cut(1570).bytes, -1},

@@ -42,7 +42,9 @@ constexpr std::uint32_t ha = 177604;
 struct Image {
   std::string bytes = std::string(2048, '\0');
   Image &put(std::size_t pos, const std::string &b);
-  Image &table(std::uint32_t pos, std::uint32_t n) { return put(8 * 196, le32(pos) + le32(n)); }
+  Image &table(std::uint32_t pos, std::uint32_t n, int i = 196) {
+    return put(8 * i, le32(pos) + le32(n));
+  }
   Image &slot(std::size_t pos, std::uint32_t h, std::uint32_t rec) {
     return put(pos, le32(h) + le32(rec));
   }
@@ -55,14 +57,16 @@ struct Image {
   }
 };
 
-// A damaged or unusual file and what cdb_seek makes of the key 'a' in it:
-// -1 (EIO), 0, or 1 with the data and the position after the hit.
+// A damaged or unusual file and what cdb_seek makes of a key in it ('a'
+// unless the row names another): -1 (EIO), 0, or 1 with the data and the
+// position after the hit.
 struct Hostile {
   const char *what;
   std::string file;
   int result;
   std::string data = "";
   long position = -1;
+  std::string key = "a";
 };
 std::vector<Hostile> hostile_files();
 

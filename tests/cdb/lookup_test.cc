@@ -133,12 +133,12 @@ TEST(CdbLookup, TheProbePathWrapsToSlotZero) {
   EXPECT_EQ(lookup(db.fd(), keys[2]).result, 0);
 }
 
-// Hand-made files (cdb_testing.cc), each looked up with the key 'a'.
+// Hand-made files (cdb_testing.cc), each looked up with its key.
 TEST(CdbLookup, HostileFilesGiveTheirAnswer) {
   for (const Hostile &c : hostile_files()) {
     SCOPED_TRACE(c.what);
     Db db = Db::raw(c.file);
-    Lookup l = lookup(db.fd(), "a");
+    Lookup l = lookup(db.fd(), c.key);
     EXPECT_EQ(l.result, c.result);
     if (c.result == -1) {
       EXPECT_EQ(l.error, EIO);

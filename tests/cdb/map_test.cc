@@ -113,7 +113,8 @@ TEST(CdbMap, EveryRecordOfAKeyInTheOrderAdded) {
 TEST(CdbMap, AnEmptyDatabaseHasNoKey) {
   TempDir dir;
   Map m(build(dir / "db", {}), Map::file);
-  for (const char *key : {"", "a", "some key"}) {
+  // "Z" is in table 255, whose header entry is the file's last 8 bytes.
+  for (const char *key : {"", "a", "some key", "Z"}) {
     Found f = all(m.get(), key);
     EXPECT_TRUE(f.data.empty());
     EXPECT_EQ(f.end, 0);
@@ -121,22 +122,23 @@ TEST(CdbMap, AnEmptyDatabaseHasNoKey) {
 }
 
 // Each hand-made file, mapped and read from a pipe, against cdb_seek and
-// reading the whole data.
+// reading the whole data, and against the answer the row expects.
 TEST(CdbMap, DamagedFilesGiveWhatTheDescriptorReaderGives) {
   for (const Hostile &c : hostile_files()) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_file(dir / "db", c.file);
     int fd = open_read((dir / "db").c_str());
-    Lookup l = lookup(fd, "a");
+    Lookup l = lookup(fd, c.key);
     close(fd);
     for (Map::From from : {Map::file, Map::pipe}) {
-      Found f = all(Map(c.file, from).get(), "a");
+      Found f = all(Map(c.file, from).get(), c.key);
       if (l.result == 1) {
         ASSERT_FALSE(f.data.empty());
         EXPECT_EQ(f.data[0], l.data);
       } else {
         EXPECT_TRUE(f.data.empty());
+        EXPECT_EQ(f.end, c.result);
         EXPECT_EQ(f.end, l.result);
         if (l.result == -1) {
           EXPECT_EQ(f.error, error_proto);

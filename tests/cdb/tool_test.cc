@@ -81,6 +81,74 @@ int collect(pid_t child, int master, std::string *err) {
   return status;
 }
 
+// Waits up to `seconds` for the child to end; kills it after that.
+int reap(pid_t child, double seconds) {
+  int status = 0;
+  for (double end = now() + seconds; now() < end; usleep(10000))
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return status;
+}
+
+// Runs the tool with input that comes late: data is written once the tool
+// has run for half a second (or has ended), into the named pipe fifo,
+// which nobody has opened before, or, when fifo is empty, into the pipe
+// that is the tool's standard input, set non-blocking when asked (as a
+// descriptor shared with such a reader may be).
+Result run_fed_late(const std::vector<std::string> &args, const std::string &fifo,
+                    const std::string &data, bool nonblocking = false) {
+  TempDir io;
+  signal(SIGPIPE, SIG_IGN);
+  int p[2];
+  if (pipe(p) == -1) return {};
+  if (nonblocking) fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(p[0], 0);
+    close(p[0]);
+    close(p[1]);
+    int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char *> argv{const_cast<char *>(tool.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(p[0]);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 50 && !ended; ++i) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) usleep(10000);
+  }
+  int to = p[1];
+  if (!fifo.empty()) {
+    close(p[1]);
+    to = -1;
+    // Opened only while a reader is there; a reader that has gone is not
+    // waited for.
+    for (double end = now() + 10; to == -1 && !ended && now() < end; usleep(10000)) {
+      to = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      ended = waitpid(child, &status, WNOHANG) == child;
+    }
+  }
+  if (to != -1) {
+    fcntl(to, F_SETFL, fcntl(to, F_GETFL) | O_NONBLOCK);
+    write_all(to, data);
+    close(to);
+  }
+  if (!ended) status = reap(child, 20);
+  Result r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(io / "out");
+  r.err = read_file(io / "err");
+  return r;
+}
+
 TEST(CdbTool, MakeBuildsWhatTheWriterWould) {
   TempDir dir;
   write_file(dir / "in", "one\t1\ntwo\t2\none\tagain\n\tempty key\nlast\tno newline");
@@ -131,11 +199,102 @@ TEST(CdbTool, ControlFileEntriesAsKeys) {
   r = cdb({"make", "-c", dir / "db3", dir / "nul"});
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.err, "velmo-cdb: fatal: " + dir / "nul" + ": a line holds a NUL byte\n");
-  r = cdb({"make", "-c", dir / "db3", dir / "absent"});
-  EXPECT_EQ(r.status, 111);
-  EXPECT_EQ(r.err,
-            "velmo-cdb: fatal: unable to read " + dir / "absent" + ": file does not exist\n");
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"db", "db2", "hosts", "nul"}));
+}
+
+// Input that is slow to come is waited for: a named pipe whose writer
+// opens it late, standard input from a slow writer, with and without -c.
+// Taking the missing writer for an empty input would replace a live
+// database with an empty one.
+TEST(CdbTool, MakeWaitsForInputThatComesLate) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string lines = "k\tnew\nother\tx\n", hosts = "# hosts\nA.Example\r\n";
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    bool fifo, nonblocking;
+    std::string data, db;
+  } cases[] = {
+      {"named pipe", {"make", dir / "db", dir / "fifo"}, true, false, lines,
+       model({{"k", "new"}, {"other", "x"}})},
+      {"named pipe, -c", {"make", "-c", dir / "db", dir / "fifo"}, true, false, hosts,
+       model({{"A.Example", ""}})},
+      {"standard input, -c", {"make", "-c", dir / "db", "-"}, false, false, hosts,
+       model({{"A.Example", ""}})},
+      {"non-blocking standard input", {"make", dir / "db"}, false, true, lines,
+       model({{"k", "new"}, {"other", "x"}})},
+      {"non-blocking standard input, -c", {"make", "-c", dir / "db"}, false, true, hosts,
+       model({{"A.Example", ""}})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(cdb({"make", dir / "db"}, "k\told\n").status, 0);
+    Result r = run_fed_late(c.args, c.fifo ? dir / "fifo" : "", c.data, c.nonblocking);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "db"), c.db);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"db", "fifo"}));
+  }
+}
+
+// Lines ended by CR LF keep the CR in their data (or key): said once, for
+// the first such line, and the build goes on. -c drops it, silently.
+TEST(CdbTool, MakeWarnsOnceOfLinesEndingInCR) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> options;
+    std::string input, err;
+    std::vector<Pair> db;
+  } cases[] = {
+      {{}, "a\tb\r\nc\td\r\n", "standard input line 1 ends in CR, which the data keeps",
+       {{"a", "b\r"}, {"c", "d\r"}}},
+      {{"-k"}, "x\ny\r\nz\r\n", "standard input line 2 ends in CR, which the key keeps (-c drops it)",
+       {{"x", ""}, {"y\r", ""}, {"z\r", ""}}},
+      {{}, "a\tb\nc\td\r", "standard input line 2 ends in CR, which the data keeps",
+       {{"a", "b"}, {"c", "d\r"}}},
+      {{}, "a\tb\rc\n\r\td\n", "", {{"a", "b\rc"}, {"\r", "d"}}},
+      {{"-c"}, "x\r\ny\r\n", "", {{"x", ""}, {"y", ""}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    std::vector<std::string> args{"make"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir / "db");
+    Result r = cdb(args, c.input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "velmo-cdb: " + c.err + "\n");
+    EXPECT_EQ(read_file(dir / "db"), model(c.db));
+  }
+}
+
+// "--" ends the options, so that a DB or KEY may start with '-'.
+TEST(CdbTool, DoubleDashEndsTheOptions) {
+  TempDir dir;
+  RunOptions opts;
+  opts.cwd = dir.path();
+  opts.input = "-k\tdash\n--help\tlong\n-a\tletter\n";
+  Result r = run({tool, "make", "--", "-db"}, opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string dumped = opts.input;
+  opts.input = "";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"get", "--", "-db", "-k"}, "dash\n"},
+      {{"get", "-a", "--", "-db", "--help"}, "long\n"},
+      {{"get", "--", "-db", "-a"}, "letter\n"},
+      {{"dump", "--", "-db"}, dumped},
+      {{"--", "check", "--", "-db"}, ""},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv{tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    r = run(argv, opts);
+    EXPECT_EQ(r.status, 0) << c.args.back() << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+  }
 }
 
 TEST(CdbTool, GetPrintsTheFirstOrEveryRecord) {
@@ -189,6 +348,37 @@ TEST(CdbTool, DumpRefusesRecordsItCannotWriteAsLines) {
   }
 }
 
+// A database from a pipe is read whole, blocking, then used as a file
+// would be: a named pipe whose writer comes late, standard input from a
+// slow writer ("-", for every command).
+TEST(CdbTool, ReadersTakeAPipeWhole) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::string input;
+  for (int i = 0; i < 3000; ++i) input += "key" + std::to_string(i) + "\tdata\n";
+  ASSERT_EQ(cdb({"make", dir / "db"}, input).status, 0);
+  const std::string db = read_file(dir / "db");
+  ASSERT_GT(db.size(), 65536u) << "more than a pipe holds at once";
+  for (const std::vector<std::string> &command : std::vector<std::vector<std::string>>{
+           {"get", "key2999"}, {"dump"}, {"stats"}, {"check"}}) {
+    std::vector<std::string> args = command;
+    args.insert(args.begin() + 1, dir / "db");
+    Result want = cdb(args);
+    ASSERT_EQ(want.status, 0) << want.err;
+    for (bool fifo : {true, false})
+      for (bool nonblocking : {false, true}) {
+        if (fifo && nonblocking) continue;
+        SCOPED_TRACE(command[0] + (fifo ? " named pipe" : " standard input") +
+                     (nonblocking ? ", non-blocking" : ""));
+        args[1] = fifo ? dir / "fifo" : "-";
+        Result r = run_fed_late(args, fifo ? dir / "fifo" : "", db, nonblocking);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, want.out);
+      }
+  }
+}
+
 // Readers never see a partial file: a build writes beside the database and
 // renames; a failing build leaves the old file and nothing else behind.
 TEST(CdbTool, ReplacesAtomicallyAndFailsCleanly) {
@@ -203,19 +393,26 @@ TEST(CdbTool, ReplacesAtomicallyAndFailsCleanly) {
   EXPECT_EQ(read_file(dir / "db"), old);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"db"});
 
-  // A write that fails (here: past the file size limit) ends with 111.
+  // A build past the file size limit fails like any failing write, whether
+  // SIGXFSZ would end the tool or is ignored; it cannot fit on a second try
+  // either, so it is permanent.
   std::string big;
   for (int i = 0; i < 1000; ++i)
     big += "key" + std::to_string(i) + "\t" + std::string(100, 'd') + "\n";
   write_file(dir / "big", big);
-  r = run({"/bin/sh", "-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" make \"$1\" \"$2\"", tool,
-           dir / "db", dir / "big"});
-  EXPECT_EQ(r.status, 111);
-  EXPECT_NE(r.err.find("velmo-cdb: fatal: unable to write " + dir / "db.tmp."), std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("file too big"), std::string::npos) << r.err;
-  EXPECT_EQ(read_file(dir / "db"), old);
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"big", "db"}));
+  for (const char *trap : {"", "trap '' XFSZ; "}) {
+    SCOPED_TRACE(trap);
+    r = run({"/bin/sh", "-c",
+             std::string("ulimit -f 8; ") + trap + "exec \"$0\" make \"$1\" \"$2\"", tool,
+             dir / "db", dir / "big"});
+    EXPECT_EQ(r.status, 100);
+    EXPECT_NE(r.err.find("velmo-cdb: fatal: unable to write " + dir / "db.tmp."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("file too big"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "db"), old);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"big", "db"}));
+  }
 
   ASSERT_EQ(cdb({"make", dir / "db"}, "k\tnew\n").status, 0);
   EXPECT_EQ(cdb({"get", dir / "db", "k"}).out, "new\n");
@@ -381,16 +578,33 @@ TEST(CdbTool, CorruptFilesAreToldFromReadErrors) {
   }
 }
 
-TEST(CdbTool, MissingFilesAreSystemFailures) {
+// A file named on the command line that is not there will not be there on
+// a second try: permanent. A database that cannot be created where it is
+// to go stays a system failure.
+TEST(CdbTool, MissingFilesArePermanent) {
   TempDir dir;
-  Result r = cdb({"make", dir / "db", dir / "absent"});
-  EXPECT_EQ(r.status, 111);
-  EXPECT_EQ(r.err,
-            "velmo-cdb: fatal: unable to open " + dir / "absent" + ": file does not exist\n");
-  r = cdb({"get", dir / "absent", "k"});
-  EXPECT_EQ(r.status, 111);
-  r = cdb({"make", dir / "no/such/dir/db"}, "k\tv\n");
-  EXPECT_EQ(r.status, 111);
+  const std::string absent = "velmo-cdb: fatal: unable to open " + dir / "absent" +
+                             ": file does not exist\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"make", dir / "db", dir / "absent"}, 100, absent},
+      {{"make", "-c", dir / "db", dir / "absent"}, 100, absent},
+      {{"get", dir / "absent", "k"}, 100, absent},
+      {{"dump", dir / "absent"}, 100, absent},
+      {{"stats", dir / "absent"}, 100, absent},
+      {{"check", dir / "absent"}, 100, absent},
+      {{"make", dir / "no/such/dir/db"}, 111,
+       "velmo-cdb: fatal: unable to create " + dir / "no/such/dir/db.tmp."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Result r = cdb(c.args, "k\tv\n");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+  }
   EXPECT_TRUE(entries(dir.path()).empty());
 }
 
@@ -535,19 +749,14 @@ TEST(CdbTool, ProgressOnATerminal) {
   EXPECT_NE(err.find("velmo-cdb: 600 records"), std::string::npos) << err;
 }
 
-// Runs the tool with standard error on a terminal, holds it still for a
-// while when it opens path (it has started its run by then), and returns
-// its exit status and what it wrote on the terminal.
-int run_held_on_terminal(const std::vector<std::string> &args, const std::string &path,
-                         std::string *err) {
-  int master, slave;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == -1) return -1;
+// Starts the tool traced, standard error on err and standard output on
+// /dev/null, and returns it stopped at its exec.
+pid_t spawn_traced(const std::vector<std::string> &args, int err) {
   pid_t child = fork();
   if (child == 0) {
-    dup2(slave, 2);
+    dup2(err, 2);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    close(master);
     std::vector<char *> argv{const_cast<char *>(tool.c_str())};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -555,32 +764,56 @@ int run_held_on_terminal(const std::vector<std::string> &args, const std::string
     execv(argv[0], argv.data());
     _exit(127);
   }
-  close(slave);
   int status;
   waitpid(child, &status, 0); // stopped at the exec
   ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  int pass = 0; // a signal to deliver on going on
+  return child;
+}
+
+// Follows the traced child from one system call to the next, calling
+// stop(info) as each begins, until stop returns true; then lets it go.
+template <typename F> void trace_until(pid_t child, F stop) {
+  int status, pass = 0; // a signal to deliver on going on
   for (int stops = 0; stops < 100000; ++stops) {
-    if (ptrace(PTRACE_SYSCALL, child, nullptr, pass) == -1) break;
+    if (ptrace(PTRACE_SYSCALL, child, nullptr, pass) == -1) return;
     pass = 0;
-    if (waitpid(child, &status, 0) == -1 || !WIFSTOPPED(status)) break;
+    if (waitpid(child, &status, 0) == -1 || !WIFSTOPPED(status)) return;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
       pass = WSTOPSIG(status);
       continue;
     }
     __ptrace_syscall_info info;
     if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) break;
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_openat) continue;
-    char name[512] = {};
-    iovec mine{name, sizeof name - 1};
-    iovec theirs{reinterpret_cast<void *>(info.entry.args[1]), sizeof name - 1};
-    process_vm_readv(child, &mine, 1, &theirs, 1, 0);
-    if (path != name) continue;
-    usleep(1300000);
-    ptrace(PTRACE_DETACH, child, nullptr, nullptr);
-    break;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && stop(info)) break;
   }
-  status = collect(child, master, err);
+  ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+}
+
+// The path an openat of the traced child names.
+std::string opened(pid_t child, const __ptrace_syscall_info &info) {
+  if (info.entry.nr != SYS_openat) return "";
+  char name[512] = {};
+  iovec mine{name, sizeof name - 1};
+  iovec theirs{reinterpret_cast<void *>(info.entry.args[1]), sizeof name - 1};
+  process_vm_readv(child, &mine, 1, &theirs, 1, 0);
+  return name;
+}
+
+// Runs the tool with standard error on a terminal, holds it still for a
+// while when it opens path (it has started its run by then), and returns
+// its exit status and what it wrote on the terminal.
+int run_held_on_terminal(const std::vector<std::string> &args, const std::string &path,
+                         std::string *err) {
+  int master, slave;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == -1) return -1;
+  pid_t child = spawn_traced(args, slave);
+  close(slave);
+  trace_until(child, [&](const __ptrace_syscall_info &info) {
+    if (opened(child, info) != path) return false;
+    usleep(1300000);
+    return true;
+  });
+  int status = collect(child, master, err);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -600,6 +833,47 @@ TEST(CdbTool, ProgressOfLongReadsOnATerminal) {
   Result r = cdb({"check", dir / "db"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// A database cut short while the tool has it mapped (rewritten in place,
+// not replaced): the tool ends as on a failed read, naming the file, at
+// whatever point of its work the missing pages are met.
+TEST(CdbTool, ADatabaseCutShortWhileMappedIsAReadFailure) {
+  TempDir dir;
+  std::string input;
+  for (int i = 0; i < 3000; ++i) input += "key" + std::to_string(i) + "\tdata\n";
+  ASSERT_EQ(cdb({"make", dir / "good"}, input).status, 0);
+  const std::string good = read_file(dir / "good");
+  struct Case {
+    std::vector<std::string> command;
+    off_t length; // what is left of the file once it is mapped
+  } cases[] = {
+      {{"get", "key1"}, 0}, {{"dump"}, 0}, {{"stats"}, 0}, {{"check"}, 0}, {{"dump"}, 4096},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command[0] + " " + std::to_string(c.length));
+    write_file(dir / "db", good);
+    std::vector<std::string> args = c.command;
+    args.insert(args.begin() + 1, dir / "db");
+    int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = spawn_traced(args, err);
+    close(err);
+    bool seen_open = false, cut = false;
+    trace_until(child, [&](const __ptrace_syscall_info &info) {
+      seen_open = seen_open || opened(child, info) == dir / "db";
+      // The first mapping of a file after the open is the database's.
+      if (!seen_open || info.entry.nr != SYS_mmap || static_cast<int>(info.entry.args[4]) < 0)
+        return false;
+      cut = truncate((dir / "db").c_str(), c.length) == 0;
+      return true;
+    });
+    ASSERT_TRUE(cut);
+    int status = reap(child, 20);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 111) << status;
+    EXPECT_EQ(read_file(dir / "err"),
+              "velmo-cdb: fatal: unable to read " + dir / "db" +
+                  ": the file shrank while it was read\n");
+  }
 }
 
 } // namespace

@@ -46,7 +46,12 @@ TEST(ToolConventions, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("usage: velmo-cdb ", 0), 0u) << r.out;
   }
-  Result r = tool("velmo-dns", {"ip", "--version"});
+  // "help" as the command is --help.
+  Result r = tool("velmo-cdb", {"help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, tool("velmo-cdb", {"--help"}).out);
+  r = tool("velmo-dns", {"ip", "--version"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "velmo-dns " VELMO_VERSION "\n");
 }
