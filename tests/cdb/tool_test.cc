@@ -136,11 +136,17 @@ Result run_fed_late(const std::vector<std::string> &args, const std::string &fif
       ended = waitpid(child, &status, WNOHANG) == child;
     }
   }
-  if (to != -1) {
-    fcntl(to, F_SETFL, fcntl(to, F_GETFL) | O_NONBLOCK);
-    write_all(to, data);
-    close(to);
+  // Written until the tool has it all, or has gone (the pipe then fails).
+  if (to != -1) fcntl(to, F_SETFL, fcntl(to, F_GETFL) | O_NONBLOCK);
+  std::size_t done = 0;
+  for (double end = now() + 10; to != -1 && done < data.size() && now() < end;) {
+    pollfd w{to, POLLOUT, 0};
+    if (poll(&w, 1, 100) != 1) continue;
+    ssize_t n = write(to, data.data() + done, data.size() - done);
+    if (n == -1 && errno != EAGAIN) break;
+    if (n > 0) done += static_cast<std::size_t>(n);
   }
+  if (to != -1) close(to);
   if (!ended) status = reap(child, 20);
   Result r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -233,7 +239,7 @@ TEST(CdbTool, MakeWaitsForInputThatComesLate) {
     Result r = run_fed_late(c.args, c.fifo ? dir / "fifo" : "", c.data, c.nonblocking);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(dir / "db"), c.db);
+    EXPECT_TRUE(read_file(dir / "db") == c.db) << "not the database the input makes";
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"db", "fifo"}));
   }
 }
@@ -264,7 +270,7 @@ TEST(CdbTool, MakeWarnsOnceOfLinesEndingInCR) {
     Result r = cdb(args, c.input);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.err.empty() ? "" : "velmo-cdb: " + c.err + "\n");
-    EXPECT_EQ(read_file(dir / "db"), model(c.db));
+    EXPECT_TRUE(read_file(dir / "db") == model(c.db)) << "not the database the input makes";
   }
 }
 
