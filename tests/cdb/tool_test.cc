@@ -216,30 +216,29 @@ TEST(CdbTool, MakeWaitsForInputThatComesLate) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   const std::string lines = "k\tnew\nother\tx\n", hosts = "# hosts\nA.Example\r\n";
+  const std::string from_lines = model({{"k", "new"}, {"other", "x"}});
+  const std::string from_hosts = model({{"A.Example", ""}});
   struct Case {
     const char *what;
     std::vector<std::string> args;
     bool fifo, nonblocking;
-    std::string data, db;
   } cases[] = {
-      {"named pipe", {"make", dir / "db", dir / "fifo"}, true, false, lines,
-       model({{"k", "new"}, {"other", "x"}})},
-      {"named pipe, -c", {"make", "-c", dir / "db", dir / "fifo"}, true, false, hosts,
-       model({{"A.Example", ""}})},
-      {"standard input, -c", {"make", "-c", dir / "db", "-"}, false, false, hosts,
-       model({{"A.Example", ""}})},
-      {"non-blocking standard input", {"make", dir / "db"}, false, true, lines,
-       model({{"k", "new"}, {"other", "x"}})},
-      {"non-blocking standard input, -c", {"make", "-c", dir / "db"}, false, true, hosts,
-       model({{"A.Example", ""}})},
+      {"named pipe", {"make", dir / "db", dir / "fifo"}, true, false},
+      {"named pipe, -c", {"make", "-c", dir / "db", dir / "fifo"}, true, false},
+      {"standard input, -c", {"make", "-c", dir / "db", "-"}, false, false},
+      {"non-blocking standard input", {"make", dir / "db"}, false, true},
+      {"non-blocking standard input, -c", {"make", "-c", dir / "db"}, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(cdb({"make", dir / "db"}, "k\told\n").status, 0);
-    Result r = run_fed_late(c.args, c.fifo ? dir / "fifo" : "", c.data, c.nonblocking);
+    bool control = c.args[1] == "-c";
+    Result r =
+        run_fed_late(c.args, c.fifo ? dir / "fifo" : "", control ? hosts : lines, c.nonblocking);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(read_file(dir / "db") == c.db) << "not the database the input makes";
+    EXPECT_TRUE(read_file(dir / "db") == (control ? from_hosts : from_lines))
+        << "not the database the input makes";
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"db", "fifo"}));
   }
 }
@@ -253,11 +252,17 @@ TEST(CdbTool, MakeWarnsOnceOfLinesEndingInCR) {
     std::string input, err;
     std::vector<Pair> db;
   } cases[] = {
-      {{}, "a\tb\r\nc\td\r\n", "standard input line 1 ends in CR, which the data keeps",
+      {{},
+       "a\tb\r\nc\td\r\n",
+       "standard input line 1 ends in CR, which the data keeps",
        {{"a", "b\r"}, {"c", "d\r"}}},
-      {{"-k"}, "x\ny\r\nz\r\n", "standard input line 2 ends in CR, which the key keeps (-c drops it)",
+      {{"-k"},
+       "x\ny\r\nz\r\n",
+       "standard input line 2 ends in CR, which the key keeps (-c drops it)",
        {{"x", ""}, {"y\r", ""}, {"z\r", ""}}},
-      {{}, "a\tb\nc\td\r", "standard input line 2 ends in CR, which the data keeps",
+      {{},
+       "a\tb\nc\td\r",
+       "standard input line 2 ends in CR, which the data keeps",
        {{"a", "b"}, {"c", "d\r"}}},
       {{}, "a\tb\rc\n\r\td\n", "", {{"a", "b\rc"}, {"\r", "d"}}},
       {{"-c"}, "x\r\ny\r\n", "", {{"x", ""}, {"y", ""}}},
@@ -288,10 +293,8 @@ TEST(CdbTool, DoubleDashEndsTheOptions) {
     std::vector<std::string> args;
     std::string out;
   } cases[] = {
-      {{"get", "--", "-db", "-k"}, "dash\n"},
-      {{"get", "-a", "--", "-db", "--help"}, "long\n"},
-      {{"get", "--", "-db", "-a"}, "letter\n"},
-      {{"dump", "--", "-db"}, dumped},
+      {{"get", "--", "-db", "-k"}, "dash\n"},   {{"get", "-a", "--", "-db", "--help"}, "long\n"},
+      {{"get", "--", "-db", "-a"}, "letter\n"}, {{"dump", "--", "-db"}, dumped},
       {{"--", "check", "--", "-db"}, ""},
   };
   for (const Case &c : cases) {
@@ -365,8 +368,8 @@ TEST(CdbTool, ReadersTakeAPipeWhole) {
   ASSERT_EQ(cdb({"make", dir / "db"}, input).status, 0);
   const std::string db = read_file(dir / "db");
   ASSERT_GT(db.size(), 65536u) << "more than a pipe holds at once";
-  for (const std::vector<std::string> &command : std::vector<std::vector<std::string>>{
-           {"get", "key2999"}, {"dump"}, {"stats"}, {"check"}}) {
+  for (const std::vector<std::string> &command :
+       std::vector<std::vector<std::string>>{{"get", "key2999"}, {"dump"}, {"stats"}, {"check"}}) {
     std::vector<std::string> args = command;
     args.insert(args.begin() + 1, dir / "db");
     Result want = cdb(args);
@@ -412,8 +415,7 @@ TEST(CdbTool, ReplacesAtomicallyAndFailsCleanly) {
              std::string("ulimit -f 8; ") + trap + "exec \"$0\" make \"$1\" \"$2\"", tool,
              dir / "db", dir / "big"});
     EXPECT_EQ(r.status, 100);
-    EXPECT_NE(r.err.find("velmo-cdb: fatal: unable to write " + dir / "db.tmp."),
-              std::string::npos)
+    EXPECT_NE(r.err.find("velmo-cdb: fatal: unable to write " + dir / "db.tmp."), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("file too big"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir / "db"), old);
@@ -589,8 +591,8 @@ TEST(CdbTool, CorruptFilesAreToldFromReadErrors) {
 // to go stays a system failure.
 TEST(CdbTool, MissingFilesArePermanent) {
   TempDir dir;
-  const std::string absent = "velmo-cdb: fatal: unable to open " + dir / "absent" +
-                             ": file does not exist\n";
+  const std::string absent =
+      "velmo-cdb: fatal: unable to open " + dir / "absent" + ": file does not exist\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -602,7 +604,8 @@ TEST(CdbTool, MissingFilesArePermanent) {
       {{"dump", dir / "absent"}, 100, absent},
       {{"stats", dir / "absent"}, 100, absent},
       {{"check", dir / "absent"}, 100, absent},
-      {{"make", dir / "no/such/dir/db"}, 111,
+      {{"make", dir / "no/such/dir/db"},
+       111,
        "velmo-cdb: fatal: unable to create " + dir / "no/such/dir/db.tmp."},
   };
   for (const Case &c : cases) {
@@ -876,9 +879,8 @@ TEST(CdbTool, ADatabaseCutShortWhileMappedIsAReadFailure) {
     ASSERT_TRUE(cut);
     int status = reap(child, 20);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 111) << status;
-    EXPECT_EQ(read_file(dir / "err"),
-              "velmo-cdb: fatal: unable to read " + dir / "db" +
-                  ": the file shrank while it was read\n");
+    EXPECT_EQ(read_file(dir / "err"), "velmo-cdb: fatal: unable to read " + dir / "db" +
+                                          ": the file shrank while it was read\n");
   }
 }
 
