@@ -46,8 +46,8 @@ constexpr Info info{
     "dump   prints every record as a line for make\n"
     "stats  prints counts of records, tables, slots and probes\n"
     "check  walks DB and looks every record up\n"
-    "DB or FILE - is standard input for the commands that read it; pipes are\n"
-    "read whole. -- ends the options (before a KEY that starts with -).\n"
+    "A DB or FILE of - is standard input; a DB from a pipe is read whole first.\n"
+    "-- ends the options (before a DB or KEY that starts with -).\n"
     "\n"
     "Exit 0 done or found, 1 no such key, 100 bad usage, bad input, a file that\n"
     "does not exist, a corrupt database or one too big to build, 111 a temporary\n"
@@ -437,25 +437,19 @@ void read_at(const Db &db, std::uint64_t pos, char *buf, unsigned int len) {
 // than replaced) raises SIGBUS at the first page past its new end. That
 // ends the tool as a failed read does, naming the file; the text is made
 // before the file is mapped, as the handler may only write it out.
-char cut_text[512];
-std::size_t cut_length;
+stralloc cut_text;
 
 extern "C" void cut_short(int) {
-  ssize_t ignored = write(2, cut_text, cut_length);
+  ssize_t ignored = write(2, cut_text.data, cut_text.length);
   (void)ignored;
   _exit(temporary);
 }
 
 void catch_cut_short(const char *name) {
-  const char *const parts[] = {"velmo-cdb: fatal: unable to read ", name,
-                               ": the file shrank while it was read\n"};
-  cut_length = 0;
-  for (const char *p : parts) {
-    std::size_t n = std::strlen(p);
-    if (n > sizeof cut_text - cut_length) n = sizeof cut_text - cut_length;
-    std::memcpy(cut_text + cut_length, p, n);
-    cut_length += n;
-  }
+  if (!stralloc_copys(&cut_text, "velmo-cdb: fatal: unable to read ") ||
+      !stralloc_cats(&cut_text, name) ||
+      !stralloc_cats(&cut_text, ": the file shrank while it was read\n"))
+    die_nomem();
   struct sigaction sa = {};
   sa.sa_handler = cut_short;
   sigemptyset(&sa.sa_mask);
