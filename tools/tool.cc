@@ -8,6 +8,7 @@
 #include "unix/subgetopt.h"
 #include "version.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace velmo::tool {
@@ -29,9 +30,25 @@ void put(buffer *b, const char *s) {
   if (s) buffer_puts(b, s);
 }
 
+// A standard descriptor that came closed is taken by /dev/null, so that
+// no file the tool opens gets its number: a warning on a closed standard
+// error would otherwise go into whatever file was opened next, such as a
+// database being written. Standard input is opened for writing only, and
+// output for reading only, so that using them still fails as it would
+// have, and a closed input is never taken for an empty one.
+void hold_standard_descriptors() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = open("/dev/null", fd ? O_RDONLY : O_WRONLY);
+    if (null == -1) _exit(temporary);
+    if (null != fd) _exit(temporary); // the lowest free number is fd
+  }
+}
+
 } // namespace
 
 void start(const Info &info) {
+  hold_standard_descriptors();
   tool = info;
   prefix(fatal_prefix, info.name, ": fatal: ");
   prefix(warn_prefix, info.name, ": ");

@@ -352,9 +352,6 @@ int make(int argc, char **argv) {
   const char *source = input_name(file);
   Progress progress;
 
-  // A file size limit ends the build as a failing write (EFBIG), not by
-  // the signal, which would leave the temporary file behind.
-  signal(SIGXFSZ, SIG_IGN);
   int in = open_input(file);
   static stralloc entries;
   if (control) {
@@ -366,6 +363,9 @@ int make(int argc, char **argv) {
   struct stat old;
   bool replacing = stat(target.data, &old) == 0;
   if (!replacing && errno != error_noent) die_sys(temporary, "unable to read ", target.data);
+  // The rename would put the database in place of a named pipe, a device
+  // or anything else found there; only a database file is replaced.
+  if (replacing && !S_ISREG(old.st_mode)) die(permanent, target.data, ": not a regular file");
   char pid[FMT_ULONG];
   if (!stralloc_copyb(&tmpname, target.data, target.length - 1) ||
       !stralloc_cats(&tmpname, ".tmp.") ||
@@ -454,6 +454,12 @@ void catch_cut_short(const char *name) {
   sa.sa_handler = cut_short;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGBUS, &sa, nullptr);
+  // A fault raised while SIGBUS is blocked (as it may come from whoever
+  // started the tool) skips the handler and kills.
+  sigset_t bus;
+  sigemptyset(&bus);
+  sigaddset(&bus, SIGBUS);
+  sigprocmask(SIG_UNBLOCK, &bus, nullptr);
 }
 
 // Maps a database whose header is complete; - is standard input.
@@ -729,6 +735,10 @@ int check(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   start(info);
+  // A file size limit makes a write fail (EFBIG) like any other, instead
+  // of ending the tool by the signal: a build then removes its temporary
+  // file, and output cut short is reported.
+  signal(SIGXFSZ, SIG_IGN);
   while (option(argc, argv, "")) {
   }
   int i = subgetoptind;

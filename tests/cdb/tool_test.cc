@@ -422,6 +422,15 @@ TEST(CdbTool, ReplacesAtomicallyAndFailsCleanly) {
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"big", "db"}));
   }
 
+  // Output past the limit is a failing write too, not the signal.
+  ASSERT_EQ(cdb({"make", dir / "big.db", dir / "big"}).status, 0);
+  r = run({"/bin/sh", "-c", "ulimit -f 8; exec \"$0\" dump \"$1\" >\"$2\"", tool, dir / "big.db",
+           dir / "out"});
+  EXPECT_EQ(r.status, 111);
+  EXPECT_EQ(r.err, "velmo-cdb: fatal: unable to write output: file too big\n");
+  ASSERT_EQ(unlink((dir / "big.db").c_str()), 0);
+  ASSERT_EQ(unlink((dir / "out").c_str()), 0);
+
   ASSERT_EQ(cdb({"make", dir / "db"}, "k\tnew\n").status, 0);
   EXPECT_EQ(cdb({"get", dir / "db", "k"}).out, "new\n");
   char b[2058];
@@ -615,6 +624,58 @@ TEST(CdbTool, MissingFilesArePermanent) {
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
   }
   EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+// Only a database file is replaced: a build aimed at a named pipe or a
+// directory (through a link too) fails before it writes anything, and
+// leaves what is there as it was.
+TEST(CdbTool, MakeReplacesOnlyAFile) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "dir").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("fifo", (dir / "link").c_str()), 0);
+  struct Case {
+    std::string db, target;
+    mode_t type;
+  } cases[] = {{"fifo", "fifo", S_IFIFO}, {"dir", "dir", S_IFDIR}, {"link", "fifo", S_IFIFO}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.db);
+    Result r = cdb({"make", dir / c.db}, "k\tv\n");
+    EXPECT_EQ(r.status, 100);
+    EXPECT_EQ(r.err, "velmo-cdb: fatal: " + dir / c.target + ": not a regular file\n");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / c.target).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+  }
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"dir", "fifo", "link"}));
+}
+
+// A standard descriptor that comes closed is not handed to a file the tool
+// opens: a warning on a closed standard error does not land in the
+// database being written, and a closed standard input is not an empty one.
+TEST(CdbTool, ClosedStandardDescriptorsStayUnused) {
+  TempDir dir;
+  write_file(dir / "in", "a\tb\r\nc\td\n");
+  ASSERT_EQ(cdb({"make", dir / "db"}, "k\told\n").status, 0);
+  const std::string old = read_file(dir / "db");
+  struct Case {
+    std::string redirection;
+    int status;
+    std::string db;
+  } cases[] = {
+      {"<\"$2\" 2>&-", 0, model({{"a", "b\r"}, {"c", "d"}})},
+      {"<\"$2\" 1>&- 2>&-", 0, model({{"a", "b\r"}, {"c", "d"}})},
+      {"<&-", 111, old},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.redirection);
+    write_file(dir / "db", old);
+    Result r = run({"/bin/sh", "-c", "exec \"$0\" make \"$1\" " + c.redirection, tool, dir / "db",
+                    dir / "in"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(read_file(dir / "db") == c.db) << "not the database the input makes";
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"db", "in"}));
+  }
 }
 
 // The figures stats must print, worked out from the model's tables.
@@ -846,7 +907,8 @@ TEST(CdbTool, ProgressOfLongReadsOnATerminal) {
 
 // A database cut short while the tool has it mapped (rewritten in place,
 // not replaced): the tool ends as on a failed read, naming the file, at
-// whatever point of its work the missing pages are met.
+// whatever point of its work the missing pages are met, also when it was
+// started with SIGBUS blocked.
 TEST(CdbTool, ADatabaseCutShortWhileMappedIsAReadFailure) {
   TempDir dir;
   std::string input;
@@ -856,16 +918,24 @@ TEST(CdbTool, ADatabaseCutShortWhileMappedIsAReadFailure) {
   struct Case {
     std::vector<std::string> command;
     off_t length; // what is left of the file once it is mapped
+    bool blocked; // SIGBUS blocked by whoever starts the tool
   } cases[] = {
-      {{"get", "key1"}, 0}, {{"dump"}, 0}, {{"stats"}, 0}, {{"check"}, 0}, {{"dump"}, 4096},
+      {{"get", "key1"}, 0, false}, {{"dump"}, 0, false},    {{"stats"}, 0, false},
+      {{"check"}, 0, false},       {{"dump"}, 4096, false}, {{"get", "key1"}, 0, true},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.command[0] + " " + std::to_string(c.length));
+    SCOPED_TRACE(c.command[0] + " " + std::to_string(c.length) + (c.blocked ? " blocked" : ""));
     write_file(dir / "db", good);
     std::vector<std::string> args = c.command;
     args.insert(args.begin() + 1, dir / "db");
     int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The child inherits the mask; this process takes no fault meanwhile.
+    sigset_t bus, mask;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    sigprocmask(SIG_BLOCK, c.blocked ? &bus : nullptr, &mask);
     pid_t child = spawn_traced(args, err);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     close(err);
     bool seen_open = false, cut = false;
     trace_until(child, [&](const __ptrace_syscall_info &info) {
