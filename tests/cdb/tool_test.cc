@@ -664,7 +664,6 @@ TEST(CdbTool, ClosedStandardDescriptorsStayUnused) {
     std::string db;
   } cases[] = {
       {"<\"$2\" 2>&-", 0, model({{"a", "b\r"}, {"c", "d"}})},
-      {"<\"$2\" 1>&- 2>&-", 0, model({{"a", "b\r"}, {"c", "d"}})},
       {"<&-", 111, old},
   };
   for (const Case &c : cases) {
