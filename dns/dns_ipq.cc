@@ -3,6 +3,7 @@
 #include "base/str.h"
 #include "dns/dns.h"
 #include "dns/qualify_impl.h"
+#include "dns/trust_impl.h"
 
 // A rule is an operator byte, a pattern, ":" and a replacement, ended by a
 // zero byte. The pattern is matched, without regard to letter case, against
@@ -51,6 +52,7 @@ namespace velmo::dns {
 
 int qualify(stralloc *out, stralloc *fqdn, const stralloc *name, const stralloc *rules,
             int (*lookup)(stralloc *, const stralloc *)) {
+  lookup_begin(); // a failure before the first lookup is not authenticated either
   if (!stralloc_copy(fqdn, name)) return -1;
   if (rewrite(fqdn, rules) == -1) return -1;
 
