@@ -146,7 +146,10 @@ int dns_tlsa_packet(stralloc *out, const char *packet, unsigned int length);
    literal). */
 int dns_authenticated(void);
 
-/* Packets. Each returns the position after what it read, or 0 (errno
+/* The answer readers (the lookups' *_packet functions) step over as many
+   questions as the header counts, none or several, then read the answers.
+
+   Packets. Each returns the position after what it read, or 0 (errno
    error_proto) when that does not lie within the packet. Compression
    pointers are followed only backwards, names longer than 255 bytes and
    labels of other types are refused. */

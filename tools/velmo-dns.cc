@@ -289,8 +289,8 @@ struct Command {
 };
 
 constexpr Command commands[] = {
-    {"ip", check_name, ip},   {"ip6", check_name, ip6},         {"mx", check_name, mx},
-    {"txt", check_name, txt}, {"name", check_address, name_of}, {"qualify", check_name, qualify},
+    {"ip", check_name, ip},     {"ip6", check_name, ip6},         {"mx", check_name, mx},
+    {"txt", check_name, txt},   {"name", check_address, name_of}, {"qualify", check_name, qualify},
     {"tlsa", check_name, tlsa},
 };
 

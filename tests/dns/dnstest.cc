@@ -349,14 +349,12 @@ Unbound::Unbound(const std::string &address, const std::vector<Zone> &zones)
   need("/usr/bin/ldns-signzone", "ldnsutils");
   velmo::test::RunOptions in_dir;
   in_dir.cwd = dir_;
-  std::string conf = "server:\n"
-                     "  interface: " + address_ + "\n"
-                     "  port: 53\n  do-daemonize: no\n  username: \"\"\n  chroot: \"\"\n"
-                     "  directory: \"" + dir_ + "\"\n  pidfile: \"\"\n"
-                     "  use-syslog: no\n  logfile: \"\"\n  verbosity: 0\n  do-ip6: no\n"
-                     "  access-control: 127.0.0.0/8 allow\n"
-                     "  module-config: \"validator iterator\"\n"
-                     "  local-zone: \"test.\" nodefault\n";
+  std::string conf = "server:\n  interface: " + address_ + "\n  directory: \"" + dir_ + "\"\n";
+  conf += "  port: 53\n  do-daemonize: no\n  username: \"\"\n  chroot: \"\"\n  pidfile: \"\"\n"
+          "  use-syslog: no\n  logfile: \"\"\n  verbosity: 0\n  do-ip6: no\n"
+          "  access-control: 127.0.0.0/8 allow\n"
+          "  module-config: \"validator iterator\"\n"
+          "  local-zone: \"test.\" nodefault\n";
   std::string zone_conf;
   for (const Zone &z : zones) {
     std::string file = dir_ + "/" + z.name;
@@ -364,10 +362,10 @@ Unbound::Unbound(const std::string &address, const std::vector<Zone> &zones)
                                       ". admin." + z.name + ". 1 3600 600 86400 300\n@ IN NS ns." +
                                       z.name + ".\nns IN A 127.0.0.1\n" + z.records);
     if (z.sign) {
-      auto ksk = velmo::test::run(
-          {"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", "-k", z.name}, in_dir);
-      auto zsk = velmo::test::run({"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", z.name},
-                                  in_dir);
+      auto ksk =
+          velmo::test::run({"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", "-k", z.name}, in_dir);
+      auto zsk =
+          velmo::test::run({"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", z.name}, in_dir);
       if (ksk.status || zsk.status) throw std::runtime_error("ldns-keygen: " + ksk.err + zsk.err);
       std::string k = last_line(ksk.out), zk = last_line(zsk.out);
       auto sig = velmo::test::run({"/usr/bin/ldns-signzone", "-n", z.name, k, zk}, in_dir);

@@ -157,7 +157,8 @@ std::string tlsa_result(const std::string &packet) {
   std::string s = std::to_string(r) + ":", x = str(out);
   std::size_t i = 0;
   while (i + 5 <= x.size()) {
-    std::size_t n = static_cast<unsigned char>(x[i + 3]) << 8 | static_cast<unsigned char>(x[i + 4]);
+    std::size_t n =
+        static_cast<unsigned char>(x[i + 3]) << 8 | static_cast<unsigned char>(x[i + 4]);
     if (i + 5 + n > x.size()) return s + " [overlong]";
     s += i ? ", " : " ";
     for (int k = 0; k < 3; ++k) s += std::to_string(static_cast<unsigned char>(x[i + k])) + " ";
@@ -192,7 +193,7 @@ TEST(TlsaPacket, Results) {
            record(owner, 52, 1, std::string("\2\0\0\x30\x82", 5)),
        "0: 3 1 1 " + times(32, "ab") + ", 2 0 0 3082"},
       {"long data, and a record of no data",
-       header(1, 0x8180, 1, 2) + q + record(owner, 52, 1, "\3\0\0" + big) +
+       header(1, 0x8180, 1, 2) + q + record(owner, 52, 1, std::string("\3\0\0", 3) + big) +
            record(owner, 52, 1, std::string("\1\1\2", 3)),
        "0: 3 0 0 " + times(300, "01") + ", 1 1 2 "},
       {"through an alias; other types, other class and OPT skipped",

@@ -46,16 +46,26 @@ std::string ask(const std::string &kind, const std::string &name) {
   stralloc out = {}, fqdn = {}, in = sa(name);
   char ip[16] = {};
   int r;
-  if (kind == "A") r = dns_ip4(&out, &in);
-  else if (kind == "AAAA") r = dns_ip6(&out, &in);
-  else if (kind == "PTR") r = dns_name4(&out, ip);
-  else if (kind == "PTR6") r = dns_name6(&out, ip);
-  else if (kind == "MX") r = dns_mx(&out, &in);
-  else if (kind == "TXT") r = dns_txt(&out, &in);
-  else if (kind == "TLSA") r = dns_tlsa(&out, &in);
-  else if (kind == "A qualified") r = dns_ip4_qualify(&out, &fqdn, &in);
-  else if (kind == "AAAA qualified") r = dns_ip6_qualify(&out, &fqdn, &in);
-  else throw std::runtime_error("no such kind: " + kind);
+  if (kind == "A")
+    r = dns_ip4(&out, &in);
+  else if (kind == "AAAA")
+    r = dns_ip6(&out, &in);
+  else if (kind == "PTR")
+    r = dns_name4(&out, ip);
+  else if (kind == "PTR6")
+    r = dns_name6(&out, ip);
+  else if (kind == "MX")
+    r = dns_mx(&out, &in);
+  else if (kind == "TXT")
+    r = dns_txt(&out, &in);
+  else if (kind == "TLSA")
+    r = dns_tlsa(&out, &in);
+  else if (kind == "A qualified")
+    r = dns_ip4_qualify(&out, &fqdn, &in);
+  else if (kind == "AAAA qualified")
+    r = dns_ip6_qualify(&out, &fqdn, &in);
+  else
+    throw std::runtime_error("no such kind: " + kind);
   int authenticated = dns_authenticated();
   std::string data = str(out);
   if (r == -1) {
@@ -67,11 +77,11 @@ std::string ask(const std::string &kind, const std::string &name) {
     inet_ntop(AF_INET6, data.data(), text, sizeof text);
     data = text;
   } else if (kind == "MX" && data.size() > 3) {
-    data = std::to_string(static_cast<unsigned char>(data[1])) + " " +
-           data.substr(2, data.size() - 3);
+    data =
+        std::to_string(static_cast<unsigned char>(data[1])) + " " + data.substr(2, data.size() - 3);
   } else if (kind == "TLSA" && data.size() >= 5) {
-    data = std::to_string(data[0]) + " " + std::to_string(data[1]) + " " +
-           std::to_string(data[2]) + " " + hex(data.substr(5));
+    data = std::to_string(data[0]) + " " + std::to_string(data[1]) + " " + std::to_string(data[2]) +
+           " " + hex(data.substr(5));
   }
   return std::to_string(r) + " " + data + " " + std::to_string(authenticated);
 }
@@ -158,8 +168,8 @@ TEST(Trust, FailuresAndLiteralsAreNotAuthenticated) {
     std::string name = q.packet.substr(12, 6);
     if (name == "\4fail\7") return std::vector<Datagram>{{reply(q.packet, {}, 0x81a2)}};
     std::string ok = reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "192.0.2.1")}, 0x81a0);
-    // Cut inside its record: the parse fails.
-    if (name == "\3cut\7e") return std::vector<Datagram>{{ok.substr(0, ok.size() - 2)}};
+    // Cut inside its fixed part: every reader fails.
+    if (name == "\3cut\7e") return std::vector<Datagram>{{ok.substr(0, ok.size() - 8)}};
     return std::vector<Datagram>{{ok}};
   });
   const std::string proto = errno_text(error_proto);
@@ -199,10 +209,13 @@ protected:
         std::vector<Zone>{
             {"sig.test",
              "host IN A 192.0.2.1\nhost IN AAAA 2001:db8::1\n@ IN MX 10 mx.sig.test.\n"
-             "mx IN A 192.0.2.25\n_25._tcp.mx IN TLSA 3 1 1 " + digest + "\n"
-             "alias IN CNAME host.plain.test.\n"
-             "_25._tcp.alias IN CNAME _25._tcp.mx.plain.test.\n"
-             "tampered IN A 192.0.2.66\n_25._tcp.tampered IN TLSA 3 1 1 " + digest + "\n",
+             "mx IN A 192.0.2.25\n_25._tcp.mx IN TLSA 3 1 1 " +
+                 digest +
+                 "\n"
+                 "alias IN CNAME host.plain.test.\n"
+                 "_25._tcp.alias IN CNAME _25._tcp.mx.plain.test.\n"
+                 "tampered IN A 192.0.2.66\n_25._tcp.tampered IN TLSA 3 1 1 " +
+                 digest + "\n",
              true,
              {{"tampered.sig.test.\t300\tIN\tA\t192.0.2.66",
                "tampered.sig.test.\t300\tIN\tA\t192.0.2.99"},
@@ -210,7 +223,8 @@ protected:
                "_25._tcp.tampered.sig.test.\t300\tIN\tTLSA\t3 1 1 ac"}}},
             {"plain.test",
              "host IN A 192.0.2.2\nhost IN AAAA 2001:db8::2\n@ IN MX 10 mx.plain.test.\n"
-             "mx IN A 192.0.2.26\n_25._tcp.mx IN TLSA 3 1 1 " + other + "\n"}});
+             "mx IN A 192.0.2.26\n_25._tcp.mx IN TLSA 3 1 1 " +
+                 other + "\n"}});
   }
   static void TearDownTestSuite() { server.reset(); }
   static std::unique_ptr<Unbound> server;
@@ -246,6 +260,52 @@ TEST_F(Validating, SignedAnswersAreAuthenticatedUnderTrustOnly) {
       EXPECT_EQ(r, c.found + " " + (trusted && c.signed_answer ? "1" : "0"))
           << c.kind << " " << c.name << (trusted ? " with trust-ad" : " without trust-ad");
     }
+  }
+}
+
+// velmo-dns: TLSA records, and -a before or after the command.
+TEST_F(Validating, ToolShowsTlsaRecordsAndWhetherEachAnswerWasAuthenticated) {
+  const std::string sig = "3 1 1 ab" + std::string(62, '0'),
+                    plain = "3 1 1 cd" + std::string(62, '1');
+  struct Case {
+    bool trusted;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {false,
+       {"tlsa", "_25._tcp.mx.sig.test", "_25._tcp.mx.plain.test"},
+       0,
+       sig + "\n" + plain + "\n"},
+      {true, {"tlsa", "_25._tcp.nothere.sig.test", "_25._tcp.mx.sig.test"}, 1, "\n" + sig + "\n"},
+      {true,
+       {"-a", "tlsa", "_25._tcp.mx.sig.test", "_25._tcp.mx.plain.test",
+        "_25._tcp.nothere.sig.test"},
+       1,
+       "authenticated " + sig + "\nunauthenticated " + plain + "\nauthenticated \n"},
+      {false, {"-a", "tlsa", "_25._tcp.mx.sig.test"}, 0, "unauthenticated " + sig + "\n"},
+      {true,
+       {"ip", "-a", "host.sig.test", "alias.sig.test", "192.0.2.9"},
+       0,
+       "authenticated 192.0.2.1\nunauthenticated 192.0.2.2\nunauthenticated 192.0.2.9\n"},
+      {true, {"-a", "mx", "sig.test"}, 0, "authenticated 10 mx.sig.test\n"},
+      {true, {"-a", "txt", "host.sig.test"}, 1, "authenticated \n"},
+      {true, {"-a", "ip", "tampered.sig.test"}, 111, "unauthenticated \n"},
+  };
+  for (const auto &c : cases) {
+    std::string conf =
+        "nameserver " + unbound_address + "\n" + (c.trusted ? "options trust-ad\n" : "");
+    std::string got = in_child([&] {
+      resolv_conf(&conf);
+      for (const char *v : {"VORNEXIP", "RES_OPTIONS", "LOCALDOMAIN"}) unsetenv(v);
+      std::vector<std::string> argv = {velmo::test::program("velmo-dns")};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      auto r = velmo::test::run(argv);
+      return std::to_string(r.status) + ":" + r.out;
+    });
+    std::string what;
+    for (const auto &a : c.args) what += " " + a;
+    EXPECT_EQ(got, std::to_string(c.status) + ":" + c.out) << what;
   }
 }
 
