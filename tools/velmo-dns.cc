@@ -17,13 +17,14 @@ using namespace velmo::tool;
 
 constexpr Info info{
     "velmo-dns",
-    "usage: velmo-dns [-a] ip NAME...\n"
-    "       velmo-dns [-a] ip6 NAME...\n"
-    "       velmo-dns [-a] mx NAME...\n"
-    "       velmo-dns [-a] txt NAME\n"
-    "       velmo-dns [-a] tlsa NAME...\n"
-    "       velmo-dns [-a] name ADDRESS...\n"
-    "       velmo-dns [-a] qualify NAME...\n"
+    "usage: velmo-dns ip NAME...\n"
+    "       velmo-dns ip6 NAME...\n"
+    "       velmo-dns mx NAME...\n"
+    "       velmo-dns txt NAME\n"
+    "       velmo-dns tlsa NAME...\n"
+    "       velmo-dns name ADDRESS...\n"
+    "       velmo-dns qualify NAME...\n"
+    "       velmo-dns -a COMMAND ARGUMENT...\n"
     "       velmo-dns -h | --help | --version\n",
     "ip       the IPv4 addresses of each NAME\n"
     "ip6      the IPv6 addresses of each NAME\n"
@@ -34,7 +35,8 @@ constexpr Info info{
     "qualify  each NAME as the resolver settings qualify it, then its addresses\n"
     "-a       each line begins with \"authenticated\" or \"unauthenticated\"\n"
     "\n"
-    "One line on standard output per argument, in order; empty where there is nothing.\n"
+    "One line on standard output per argument (txt, tlsa: per record), in order; empty where\n"
+    "there is nothing.\n"
     "Exit 0 all found, 1 something not found, 100 bad usage or an argument that cannot be\n"
     "asked, 111 a temporary failure; the worst that happened.\n"};
 
