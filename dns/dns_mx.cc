@@ -97,7 +97,6 @@ int dns_mx(stralloc *out, const stralloc *name) {
   if (dns_resolve(qname, DNS_T_MX) == -1) return -1;
   int r = dns_mx_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length);
   if (r == -1) return -1;
-  velmo::dns::reply_used();
   dns_transmit_free(&dns_resolve_tx);
   dns_domain_free(&qname);
   dns_domain_free(&exchange);

@@ -25,7 +25,6 @@ int dns_name4(stralloc *out, const char ip[4]) {
   dns_name4_domain(name, ip);
   if (dns_resolve(name, DNS_T_PTR) == -1) return -1;
   if (dns_name_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
-  velmo::dns::reply_used();
   dns_transmit_free(&dns_resolve_tx);
   dns_domain_free(&target);
   velmo::dns::lookup_end();

@@ -21,7 +21,6 @@ int dns_name6(stralloc *out, const char ip[16]) {
   dns_name6_domain(name, ip);
   if (dns_resolve(name, DNS_T_PTR) == -1) return -1;
   if (dns_name_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
-  velmo::dns::reply_used();
   dns_transmit_free(&dns_resolve_tx);
   velmo::dns::lookup_end();
   return 0;

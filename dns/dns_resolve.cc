@@ -311,7 +311,6 @@ int dns_resolve(const char *name, const char type[2]) {
   if (velmo::dns::resolvconf_servers(servers) == -1) return -1;
   int trust = velmo::dns::trust_ad();
   if (trust == -1) return -1;
-  velmo::dns::reply_ad(false);
   Query with_opt, without;
   with_opt.ad = without.ad = trust;
   if (!well_formed(name)) {

@@ -37,7 +37,6 @@ int dns_tlsa(stralloc *out, const stralloc *name) {
   if (!dns_domain_fromdot(&qname, name->data, name->length)) return -1;
   if (dns_resolve(qname, DNS_T_TLSA) == -1) return -1;
   if (dns_tlsa_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
-  velmo::dns::reply_used();
   dns_transmit_free(&dns_resolve_tx);
   dns_domain_free(&qname);
   velmo::dns::lookup_end();

@@ -3,13 +3,13 @@
 
 // Authenticated answers. The transport asks with the AD bit only when the
 // settings trust the servers, and notes whether the reply it took carried
-// the bit back; a lookup then says whether every reply it used did
-// (dns_authenticated).
+// the bit back. Each lookup reads one reply: the recursive server follows
+// a chain of aliases itself and sends it whole, and its AD bit covers every
+// link of the chain (one link that is not authenticated clears it).
 //
-// A lookup calls lookup_begin before anything else, reply_used after it
-// has read each reply, and lookup_end when it succeeds; until lookup_end
-// the lookup counts as not authenticated, so every path that fails or
-// uses no reply leaves 0.
+// A lookup calls lookup_begin before anything else and lookup_end once it
+// has read its reply; a lookup that fails before that, or asks nothing,
+// leaves dns_authenticated at 0.
 
 namespace velmo::dns {
 
@@ -26,7 +26,6 @@ int trust_ad();
 void reply_ad(bool ad);
 
 void lookup_begin();
-void reply_used();
 void lookup_end();
 
 } // namespace velmo::dns

@@ -197,6 +197,19 @@ TEST(Trust, FailuresAndLiteralsAreNotAuthenticated) {
     expected += (expected.empty() ? "" : ", ") + s.result;
   }
   EXPECT_EQ(with_settings(fake_address, "options trust-ad\n", nullptr, lookups), expected);
+
+  // Qualification that fails on its settings, before it asks anything.
+  std::string conf = "nameserver " + fake_address + "\noptions trust-ad\n";
+  EXPECT_EQ(in_child([&] {
+              resolv_conf(&conf);
+              for (const char *v : {"VORNEXIP", "RES_OPTIONS", "LOCALDOMAIN"}) unsetenv(v);
+              std::string s = ask("A", "host.example") + ", ";
+              resolv_conf_unreadable();
+              s += ask("A qualified", "host") + ", " + ask("A", "host.example") + ", ";
+              return s + ask("AAAA qualified", "host");
+            }),
+            "0 192.0.2.1 1, -1 " + errno_text(EISDIR) + " 0, 0 192.0.2.1 1, -1 " +
+                errno_text(EISDIR) + " 0");
 }
 
 // unbound validating sig.test, signed here, and not plain.test.
