@@ -164,52 +164,63 @@ TEST(Trust, EveryLookupSetsIt) {
 
 // After an authenticated lookup, one that fails or asks nothing says 0.
 TEST(Trust, FailuresAndLiteralsAreNotAuthenticated) {
+  // An authenticated answer to A queries; SERVFAIL, with the AD bit, to
+  // any other type and to fail.example; an answer cut inside its record's
+  // fixed part, where every reader fails, to cut.example.
   FakeServer server(fake_address, [](const Query &q) {
     std::string name = q.packet.substr(12, 6);
-    if (name == "\4fail\7") return std::vector<Datagram>{{reply(q.packet, {}, 0x81a2)}};
+    std::size_t end = q.packet.find('\0', 12);
+    bool a = end != std::string::npos && q.packet.substr(end + 1, 2) == u16(1);
     std::string ok = reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "192.0.2.1")}, 0x81a0);
-    // Cut inside its fixed part: every reader fails.
     if (name == "\3cut\7e") return std::vector<Datagram>{{ok.substr(0, ok.size() - 8)}};
+    if (name == "\4fail\7" || !a) return std::vector<Datagram>{{reply(q.packet, {}, 0x81a2)}};
     return std::vector<Datagram>{{ok}};
   });
-  const std::string proto = errno_text(error_proto);
+  const std::string proto = "-1 " + errno_text(error_proto) + " 0",
+                    again = "-1 " + errno_text(error_again) + " 0";
   struct Step {
     const char *kind, *name;
     std::string result;
   } steps[] = {
-      {"A", "host.example", "0 192.0.2.1 1"},
-      {"A", "cut.example", "-1 " + proto + " 0"},
-      {"A", "host.example", "0 192.0.2.1 1"},
-      {"TLSA", "cut.example", "-1 " + proto + " 0"},
-      {"A", "host.example", "0 192.0.2.1 1"},
-      {"A", "fail.example", "-1 " + errno_text(error_again) + " 0"},
-      {"A", "host.example", "0 192.0.2.1 1"},
+      {"A", "cut.example", proto},
+      {"TLSA", "cut.example", proto},
+      {"A", "fail.example", again},
+      {"AAAA", "host.example", again},
+      {"PTR", "", again},
+      {"PTR6", "", again},
+      {"MX", "host.example", again},
+      {"TXT", "host.example", again},
+      {"TLSA", "host.example", again},
+      {"A qualified", "fail.example", again},
+      {"AAAA qualified", "host.example", again},
       {"A", "[192.0.2.7]", "0 192.0.2.7 0"},
-      {"A", "host.example", "0 192.0.2.1 1"},
       {"AAAA", "2001:db8::7", "0 2001:db8::7 0"},
-      {"A", "host.example", "0 192.0.2.1 1"},
       {"A qualified", "1.2.3.4", "0 1.2.3.4 0"},
   };
+  // Each after an authenticated lookup.
   std::vector<std::pair<std::string, std::string>> lookups;
   std::string expected;
   for (const auto &s : steps) {
+    lookups.emplace_back("A", "host.example");
     lookups.emplace_back(s.kind, s.name);
-    expected += (expected.empty() ? "" : ", ") + s.result;
+    expected += (expected.empty() ? "" : ", ") + std::string("0 192.0.2.1 1, ") + s.result;
   }
   EXPECT_EQ(with_settings(fake_address, "options trust-ad\n", nullptr, lookups), expected);
 
-  // Qualification that fails on its settings, before it asks anything.
+  // Qualification that fails on its settings, before it asks anything;
+  // the server list and the trust setting are still cached.
   std::string conf = "nameserver " + fake_address + "\noptions trust-ad\n";
+  std::string unreadable = "-1 " + errno_text(EISDIR) + " 0";
   EXPECT_EQ(in_child([&] {
               resolv_conf(&conf);
               for (const char *v : {"VORNEXIP", "RES_OPTIONS", "LOCALDOMAIN"}) unsetenv(v);
               std::string s = ask("A", "host.example") + ", ";
               resolv_conf_unreadable();
-              s += ask("A qualified", "host") + ", " + ask("A", "host.example") + ", ";
+              s += ask("A qualified", "host") + ", ";
+              s += ask("A", "host.example") + ", ";
               return s + ask("AAAA qualified", "host");
             }),
-            "0 192.0.2.1 1, -1 " + errno_text(EISDIR) + " 0, 0 192.0.2.1 1, -1 " +
-                errno_text(EISDIR) + " 0");
+            "0 192.0.2.1 1, " + unreadable + ", 0 192.0.2.1 1, " + unreadable);
 }
 
 // unbound validating sig.test, signed here, and not plain.test.
