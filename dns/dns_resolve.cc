@@ -309,10 +309,8 @@ void deadline_in(taia *deadline, const taia &now, unsigned int seconds, const ta
 int dns_resolve(const char *name, const char type[2]) {
   char servers[256];
   if (velmo::dns::resolvconf_servers(servers) == -1) return -1;
-  int trust = velmo::dns::trust_ad();
-  if (trust == -1) return -1;
   Query with_opt, without;
-  with_opt.ad = without.ad = trust;
+  with_opt.ad = without.ad = velmo::dns::trust_ad();
   if (!well_formed(name)) {
     errno = error_proto;
     return -1;

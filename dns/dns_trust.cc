@@ -44,19 +44,20 @@ dns_rcache cache;
 stralloc data;
 bool trusted;
 
+// Settings that cannot be read trust nothing but what the environment
+// says, and are read again at the next call.
 int load() {
   int r = velmo::dns::read_resolvconf(&data);
-  if (r == -1) return -1;
-  trusted = velmo::dns::trust_from(data.data, r ? data.length : 0, env_get("RES_OPTIONS"));
-  return 0;
+  trusted = velmo::dns::trust_from(data.data, r == 1 ? data.length : 0, env_get("RES_OPTIONS"));
+  return r == -1 ? -1 : 0;
 }
 
 } // namespace
 
 namespace velmo::dns {
 
-int trust_ad() {
-  if (dns_rcache_use(&cache, load) == -1) return -1;
+bool trust_ad() {
+  dns_rcache_use(&cache, load);
   return trusted;
 }
 

@@ -17,9 +17,10 @@ namespace velmo::dns {
 // "options" line) or a word of res_options (RES_OPTIONS, or null).
 bool trust_from(const char *data, unsigned int length, const char *res_options);
 
-// 1 when the settings trust the servers, 0 when not, -1 with errno when
-// /etc/resolv.conf cannot be read. Cached like the server list.
-int trust_ad();
+// Whether the settings trust the servers. Cached like the server list; an
+// /etc/resolv.conf that cannot be read does not stop a lookup (the servers
+// may come from the environment) and trusts nothing.
+bool trust_ad();
 
 // Set by dns_resolve: the reply it took answered a query that carried the
 // AD bit and carried the bit itself.

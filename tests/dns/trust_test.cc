@@ -139,6 +139,18 @@ TEST(Trust, OnlyTheTrustAdOptionTrustsTheServer) {
     ASSERT_EQ(qs.size(), before + 1) << c.what;
     EXPECT_EQ(asks_ad(qs.back()), c.trusted) << c.what << ": the AD bit of the query";
   }
+
+  // Servers from the environment and a resolv.conf that cannot be read:
+  // the lookups go on, trusting only what RES_OPTIONS says.
+  EXPECT_EQ(in_child([] {
+              resolv_conf_unreadable();
+              setenv("VORNEXIP", fake_address.c_str(), 1);
+              unsetenv("RES_OPTIONS");
+              std::string s = ask("A", "host.example") + ", ";
+              setenv("RES_OPTIONS", "trust-ad", 1);
+              return s + ask("A", "host.example");
+            }),
+            "0  0, 0  1");
 }
 
 // Every lookup says whether the reply it used carried the AD bit from a
