@@ -2,10 +2,11 @@
 #define VELMO_DNS_ANSWER_IMPL_H
 
 // The walk over the answer section of a reply, shared by every lookup that
-// reads one: past the 12-byte header and the one question, then record by
-// record. Each record's owner name is skipped and its fixed part read; the
-// data itself is left to the visitor, which reads it with dns_packet_copy or
-// dns_packet_getname so that a record cut short is refused there.
+// reads one: past the 12-byte header and as many questions as it counts,
+// then record by record. Each record's owner name is skipped and its fixed
+// part read; the data itself is left to the visitor, which reads it with
+// dns_packet_copy or dns_packet_getname so that a record cut short is
+// refused there.
 
 #include "base/uint16.h"
 #include "dns/dns.h"
@@ -13,7 +14,7 @@
 namespace velmo::dns {
 
 constexpr uint16 type_a = 1, type_ptr = 12, type_mx = 15, type_txt = 16, type_aaaa = 28,
-                 type_opt = 41, type_in = 1;
+                 type_opt = 41, type_tlsa = 52, type_in = 1;
 
 struct Answer {
   uint16 type;
@@ -29,11 +30,14 @@ template <class Visit> int each_answer(const char *packet, unsigned int length, 
   char header[12];
   unsigned int pos = dns_packet_copy(packet, length, 0, header, 12);
   if (!pos) return -1;
-  uint16 count;
+  uint16 questions, count;
+  uint16_unpack_big(header + 4, &questions);
   uint16_unpack_big(header + 6, &count);
-  pos = dns_packet_skipname(packet, length, pos);
-  if (!pos) return -1;
-  pos += 4;
+  while (questions--) {
+    pos = dns_packet_skipname(packet, length, pos);
+    if (!pos) return -1;
+    pos += 4;
+  }
   while (count--) {
     pos = dns_packet_skipname(packet, length, pos);
     if (!pos) return -1;

@@ -45,6 +45,7 @@ VELMO_BEGIN_DECLS
 #define DNS_T_MX "\0\17"
 #define DNS_T_TXT "\0\20"
 #define DNS_T_AAAA "\0\34"
+#define DNS_T_TLSA "\0\64"
 #define DNS_C_IN "\0\1"
 
 /* Names. */
@@ -122,7 +123,33 @@ int dns_mx_packet(stralloc *out, const char *packet, unsigned int length);
 int dns_txt(stralloc *out, const stralloc *name);
 int dns_txt_packet(stralloc *out, const char *packet, unsigned int length);
 
-/* Packets. Each returns the position after what it read, or 0 (errno
+/* TLSA records, asked of the name the caller forms ("_25._tcp.mx.example").
+   out holds one result per TLSA record, in the order of the answer: the
+   certificate usage, the selector and the matching type, one byte each,
+   then the length of the association data as 2 bytes in network order,
+   then those bytes. No record, or no such name: out is empty. A record
+   shorter than 3 bytes fails with error_proto. 0, or -1 with errno. */
+int dns_tlsa(stralloc *out, const stralloc *name);
+int dns_tlsa_packet(stralloc *out, const char *packet, unsigned int length);
+
+/* Authenticated answers. Trust in the servers follows the C library's
+   rule: only when "options trust-ad" is in /etc/resolv.conf, or trust-ad is
+   a word of the environment variable RES_OPTIONS (read with the server
+   list, and cached like it). Then every query carries the AD bit and the
+   AD bit of a reply is believed; otherwise no query carries it and no
+   answer is authenticated, whatever the server says.
+   dns_authenticated tells, like errno, about the last lookup of this
+   process (dns_ip4, dns_ip6, dns_name4, dns_name6, dns_mx, dns_txt,
+   dns_tlsa, the qualifying forms): 1 when every reply it used carried the
+   AD bit from a trusted server; 0 when one did not, when the lookup
+   failed, when trust is off, and when it used no reply (an address
+   literal). */
+int dns_authenticated(void);
+
+/* The answer readers (the lookups' *_packet functions) step over as many
+   questions as the header counts, none or several, then read the answers.
+
+   Packets. Each returns the position after what it read, or 0 (errno
    error_proto) when that does not lie within the packet. Compression
    pointers are followed only backwards, names longer than 255 bytes and
    labels of other types are refused. */

@@ -1,5 +1,6 @@
 #include "dns/answer_impl.h"
 #include "dns/dns.h"
+#include "dns/trust_impl.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ int dns_ip4_packet(stralloc *out, const char *packet, unsigned int length) {
 }
 
 int dns_ip4(stralloc *out, const stralloc *name) {
+  velmo::dns::lookup_begin();
   if (!stralloc_copys(out, "")) return -1;
   bool taken;
   if (literal(out, name, &taken) == -1) return -1;
@@ -53,5 +55,6 @@ int dns_ip4(stralloc *out, const stralloc *name) {
   if (dns_ip4_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
   dns_transmit_free(&dns_resolve_tx);
   dns_domain_free(&qname);
+  velmo::dns::lookup_end();
   return 0;
 }

@@ -3,14 +3,17 @@
 #include "dns/answer_impl.h"
 #include "dns/dns.h"
 #include "dns/shuffle_impl.h"
+#include "dns/trust_impl.h"
 
 namespace {
 
 char *qname = nullptr; // the name asked, kept for the next call
 
-// An IPv6 address, bare or in brackets, is its own answer.
+// An IPv6 address, bare or in brackets, is its own answer. Every text that
+// ip6_scan reads whole fits the area: the longest, six groups of four
+// digits and a dotted quad of three-digit numbers, has 45 bytes.
 bool literal(char ip[16], const stralloc *name) {
-  char text[IP6_FMT + 3];
+  char text[64];
   unsigned int n = name->length;
   const char *x = name->data;
   if (n >= 2 && x[0] == '[' && x[n - 1] == ']') {
@@ -42,6 +45,7 @@ int dns_ip6_packet(stralloc *out, const char *packet, unsigned int length) {
 }
 
 int dns_ip6(stralloc *out, const stralloc *name) {
+  velmo::dns::lookup_begin();
   if (!stralloc_copys(out, "")) return -1;
   char ip[16];
   if (literal(ip, name)) return stralloc_copyb(out, ip, 16) ? 0 : -1;
@@ -50,5 +54,6 @@ int dns_ip6(stralloc *out, const stralloc *name) {
   if (dns_ip6_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
   dns_transmit_free(&dns_resolve_tx);
   dns_domain_free(&qname);
+  velmo::dns::lookup_end();
   return 0;
 }

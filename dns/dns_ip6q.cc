@@ -1,5 +1,6 @@
 #include "dns/dns.h"
 #include "dns/qualify_impl.h"
+#include "dns/trust_impl.h"
 
 int dns_ip6_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
                           const stralloc *rules) {
@@ -7,6 +8,7 @@ int dns_ip6_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
 }
 
 int dns_ip6_qualify(stralloc *out, stralloc *fqdn, const stralloc *name) {
+  velmo::dns::lookup_begin();
   static stralloc rules;
   if (dns_resolvconfrewrite(&rules) == -1) return -1;
   return dns_ip6_qualify_rules(out, fqdn, name, &rules);

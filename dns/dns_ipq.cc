@@ -3,6 +3,7 @@
 #include "base/str.h"
 #include "dns/dns.h"
 #include "dns/qualify_impl.h"
+#include "dns/trust_impl.h"
 
 // A rule is an operator byte, a pattern, ":" and a replacement, ended by a
 // zero byte. The pattern is matched, without regard to letter case, against
@@ -51,6 +52,7 @@ namespace velmo::dns {
 
 int qualify(stralloc *out, stralloc *fqdn, const stralloc *name, const stralloc *rules,
             int (*lookup)(stralloc *, const stralloc *)) {
+  lookup_begin();
   if (!stralloc_copy(fqdn, name)) return -1;
   if (rewrite(fqdn, rules) == -1) return -1;
 
@@ -80,6 +82,7 @@ int dns_ip4_qualify_rules(stralloc *out, stralloc *fqdn, const stralloc *name,
 }
 
 int dns_ip4_qualify(stralloc *out, stralloc *fqdn, const stralloc *name) {
+  velmo::dns::lookup_begin();
   static stralloc rules;
   if (dns_resolvconfrewrite(&rules) == -1) return -1;
   return dns_ip4_qualify_rules(out, fqdn, name, &rules);

@@ -2,6 +2,7 @@
 #include "base/uint16.h"
 #include "dns/answer_impl.h"
 #include "dns/dns.h"
+#include "dns/trust_impl.h"
 #include "error/error.h"
 #include "mem/alloc.h"
 
@@ -90,6 +91,7 @@ int dns_mx_packet(stralloc *out, const char *packet, unsigned int length) {
 }
 
 int dns_mx(stralloc *out, const stralloc *name) {
+  velmo::dns::lookup_begin();
   if (!stralloc_copys(out, "")) return -1;
   if (!dns_domain_fromdot(&qname, name->data, name->length)) return -1;
   if (dns_resolve(qname, DNS_T_MX) == -1) return -1;
@@ -98,5 +100,6 @@ int dns_mx(stralloc *out, const stralloc *name) {
   dns_transmit_free(&dns_resolve_tx);
   dns_domain_free(&qname);
   dns_domain_free(&exchange);
+  velmo::dns::lookup_end();
   return r;
 }

@@ -1,5 +1,6 @@
 #include "dns/answer_impl.h"
 #include "dns/dns.h"
+#include "dns/trust_impl.h"
 
 namespace {
 
@@ -19,11 +20,13 @@ int dns_name_packet(stralloc *out, const char *packet, unsigned int length) {
 }
 
 int dns_name4(stralloc *out, const char ip[4]) {
+  velmo::dns::lookup_begin();
   char name[DNS_NAME4_DOMAIN];
   dns_name4_domain(name, ip);
   if (dns_resolve(name, DNS_T_PTR) == -1) return -1;
   if (dns_name_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
   dns_transmit_free(&dns_resolve_tx);
   dns_domain_free(&target);
+  velmo::dns::lookup_end();
   return 0;
 }

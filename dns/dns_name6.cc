@@ -1,5 +1,6 @@
 #include "base/byte.h"
 #include "dns/dns.h"
+#include "dns/trust_impl.h"
 
 void dns_name6_domain(char name[DNS_NAME6_DOMAIN], const char ip[16]) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -15,10 +16,12 @@ void dns_name6_domain(char name[DNS_NAME6_DOMAIN], const char ip[16]) {
 }
 
 int dns_name6(stralloc *out, const char ip[16]) {
+  velmo::dns::lookup_begin();
   char name[DNS_NAME6_DOMAIN];
   dns_name6_domain(name, ip);
   if (dns_resolve(name, DNS_T_PTR) == -1) return -1;
   if (dns_name_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
   dns_transmit_free(&dns_resolve_tx);
+  velmo::dns::lookup_end();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "base/uint16.h"
 #include "dns/dns.h"
 #include "dns/resolvconf_impl.h"
+#include "dns/trust_impl.h"
 #include "error/error.h"
 #include "mem/alloc.h"
 #include "net/socket.h"
@@ -55,12 +56,14 @@ struct Query {
   unsigned int length;                        // of the message
   unsigned int namelen;
   bool edns;
+  bool ad = false; // asks whether the answer was authenticated
   char *message() { return packet + 2; }
 
   void build(const char *name, const char type[2], bool with_opt) {
     char *m = message();
     byte_zero(m, 12);
     m[2] = 1; // recursion desired
+    if (ad) m[3] = 0x20;
     m[5] = 1; // one question
     byte_copy(m + 12, namelen, name);
     byte_copy(m + 12 + namelen, 2, type);
@@ -146,6 +149,7 @@ Outcome judge(const Query &q, const char *reply, unsigned int len, bool over_tcp
   if (!x) return Outcome::local;
   byte_copy(x, len, reply);
   dns_transmit_free(&dns_resolve_tx);
+  velmo::dns::reply_ad(q.ad && (reply[3] & 0x20));
   dns_resolve_tx.reply = x;
   dns_resolve_tx.reply_length = len;
   return Outcome::answer;
@@ -306,6 +310,7 @@ int dns_resolve(const char *name, const char type[2]) {
   char servers[256];
   if (velmo::dns::resolvconf_servers(servers) == -1) return -1;
   Query with_opt, without;
+  with_opt.ad = without.ad = velmo::dns::trust_ad();
   if (!well_formed(name)) {
     errno = error_proto;
     return -1;

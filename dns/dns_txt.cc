@@ -1,6 +1,7 @@
 #include "base/uint16.h"
 #include "dns/answer_impl.h"
 #include "dns/dns.h"
+#include "dns/trust_impl.h"
 #include "error/error.h"
 
 namespace {
@@ -38,11 +39,13 @@ int dns_txt_packet(stralloc *out, const char *packet, unsigned int length) {
 }
 
 int dns_txt(stralloc *out, const stralloc *name) {
+  velmo::dns::lookup_begin();
   if (!stralloc_copys(out, "")) return -1;
   if (!dns_domain_fromdot(&qname, name->data, name->length)) return -1;
   if (dns_resolve(qname, DNS_T_TXT) == -1) return -1;
   if (dns_txt_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
   dns_transmit_free(&dns_resolve_tx);
   dns_domain_free(&qname);
+  velmo::dns::lookup_end();
   return 0;
 }

@@ -1,5 +1,5 @@
 // A plain model of a reply's answer section for the lookup fuzz targets:
-// the header, one question, then the records counted in the header, each
+// the header, the questions and then the records counted in the header, each
 // an owner name, ten fixed bytes and its data. walk() lists the records
 // met before the walk ends, and says whether it reached the last one.
 #ifndef VELMO_FUZZ_DNS_ANSWER_MODEL_H
@@ -22,10 +22,13 @@ inline unsigned int u16(const char *p) {
 
 inline bool walk(const char *packet, unsigned int length, std::vector<Record> &records) {
   if (length < 12) return false;
-  unsigned int count = u16(packet + 6);
-  unsigned int pos = dns_packet_skipname(packet, length, 12);
-  if (!pos) return false;
-  pos += 4;
+  unsigned int questions = u16(packet + 4), count = u16(packet + 6);
+  unsigned int pos = 12;
+  for (unsigned int i = 0; i < questions; ++i) {
+    pos = dns_packet_skipname(packet, length, pos);
+    if (!pos) return false;
+    pos += 4;
+  }
   for (unsigned int i = 0; i < count; ++i) {
     pos = dns_packet_skipname(packet, length, pos);
     if (!pos || pos > length || length - pos < 10) return false;

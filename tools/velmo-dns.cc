@@ -21,17 +21,22 @@ constexpr Info info{
     "       velmo-dns ip6 NAME...\n"
     "       velmo-dns mx NAME...\n"
     "       velmo-dns txt NAME\n"
+    "       velmo-dns tlsa NAME...\n"
     "       velmo-dns name ADDRESS...\n"
     "       velmo-dns qualify NAME...\n"
+    "       velmo-dns -a COMMAND ARGUMENT...\n"
     "       velmo-dns -h | --help | --version\n",
     "ip       the IPv4 addresses of each NAME\n"
     "ip6      the IPv6 addresses of each NAME\n"
     "mx       the mail exchanges of each NAME: PREFERENCE NAME pairs\n"
     "txt      the text records of NAME, one line each, \\ooo for other bytes\n"
+    "tlsa     the TLSA records of each NAME, one line each: USAGE SELECTOR TYPE HEXDATA\n"
     "name     the host name of each IPv4 or IPv6 address\n"
     "qualify  each NAME as the resolver settings qualify it, then its addresses\n"
+    "-a       each line begins with \"authenticated\" or \"unauthenticated\"\n"
     "\n"
-    "One line on standard output per argument, in order; empty where there is nothing.\n"
+    "One line on standard output per argument (txt, tlsa: per record), in order; empty where\n"
+    "there is nothing.\n"
     "Exit 0 all found, 1 something not found, 100 bad usage or an argument that cannot be\n"
     "asked, 111 a temporary failure; the worst that happened.\n"};
 
@@ -102,7 +107,24 @@ void check_address(const char *arg) {
 // Reused for every argument; areas only grow.
 stralloc query, answer, fqdn;
 
+bool show_authenticated; // -a
+bool marked;             // the line under way has its word
+
+// With -a, a line begins with whether the lookup just made was
+// authenticated (see dns_authenticated).
+void mark() {
+  if (!show_authenticated || marked) return;
+  outs(dns_authenticated() ? "authenticated " : "unauthenticated ");
+  marked = true;
+}
+
+void newline() {
+  out("\n", 1);
+  marked = false;
+}
+
 void put_ips(const stralloc &ips) {
+  mark();
   for (unsigned int i = 0; i + 4 <= ips.length; i += 4) {
     char text[IP4_FMT];
     if (i) out(" ", 1);
@@ -117,6 +139,7 @@ int failed(const char *what, const char *arg) {
 }
 
 void put_ip6s(const stralloc &ips) {
+  mark();
   for (unsigned int i = 0; i + 16 <= ips.length; i += 16) {
     char text[IP6_FMT];
     if (i) out(" ", 1);
@@ -137,6 +160,7 @@ int mx(const char *arg) {
   if (!stralloc_copys(&query, arg)) die_nomem();
   int r = dns_mx(&answer, &query);
   if (r == -1) return failed("unable to find MX records for ", arg);
+  mark();
   // Preference, name text, 0 byte: one pair each.
   for (unsigned int i = 0; i + 3 <= answer.length;) {
     unsigned char hi = static_cast<unsigned char>(answer.data[i]);
@@ -182,12 +206,40 @@ int txt(const char *arg) {
   while (i + 2 <= answer.length) {
     unsigned int n = static_cast<unsigned char>(answer.data[i]) * 256u +
                      static_cast<unsigned char>(answer.data[i + 1]);
-    if (i) out("\n", 1);
+    if (i) newline();
+    mark();
     put_escaped(answer.data + i + 2, n);
     i += 2 + n;
   }
   if (answer.length) return done;
   warn("no TXT records for ", arg);
+  return nothing;
+}
+
+// One line per record, the caller ends the last one; records of 5 bytes
+// and more, as dns_tlsa gives them.
+int tlsa(const char *arg) {
+  if (!stralloc_copys(&query, arg)) die_nomem();
+  if (dns_tlsa(&answer, &query) == -1) return failed("unable to find TLSA records for ", arg);
+  static constexpr char hex[] = "0123456789abcdef";
+  unsigned int i = 0;
+  while (i + 5 <= answer.length) {
+    const auto *x = reinterpret_cast<const unsigned char *>(answer.data + i);
+    unsigned int n = x[3] * 256u + x[4];
+    if (i) newline();
+    mark();
+    for (int k = 0; k < 3; ++k) {
+      outnum(x[k]);
+      out(" ", 1);
+    }
+    for (unsigned int k = 0; k < n; ++k) {
+      char pair[2] = {hex[x[5 + k] >> 4], hex[x[5 + k] & 15]};
+      out(pair, 2);
+    }
+    i += 5 + n;
+  }
+  if (answer.length) return done;
+  warn("no TLSA records for ", arg);
   return nothing;
 }
 
@@ -210,6 +262,7 @@ int name_of(const char *arg) {
     r = dns_name6(&answer, addr);
   }
   if (r == -1) return failed("unable to find host name for ", arg);
+  mark();
   out(answer.data, answer.length);
   if (answer.length) return done;
   warn("no host name for ", arg);
@@ -219,6 +272,7 @@ int name_of(const char *arg) {
 int qualify(const char *arg) {
   if (!stralloc_copys(&query, arg)) die_nomem();
   if (dns_ip4_qualify(&answer, &fqdn, &query) == -1) return failed("unable to qualify ", arg);
+  mark();
   out(fqdn.data, fqdn.length);
   if (!answer.length) {
     if (!stralloc_0(&fqdn)) die_nomem();
@@ -237,8 +291,9 @@ struct Command {
 };
 
 constexpr Command commands[] = {
-    {"ip", check_name, ip},   {"ip6", check_name, ip6},         {"mx", check_name, mx},
-    {"txt", check_name, txt}, {"name", check_address, name_of}, {"qualify", check_name, qualify},
+    {"ip", check_name, ip},     {"ip6", check_name, ip6},         {"mx", check_name, mx},
+    {"txt", check_name, txt},   {"name", check_address, name_of}, {"qualify", check_name, qualify},
+    {"tlsa", check_name, tlsa},
 };
 
 // 111 over 100 over 1 over 0.
@@ -251,8 +306,8 @@ int worse(int a, int b) {
 
 int main(int argc, char **argv) {
   start(info);
-  while (option(argc, argv, "")) {
-  }
+  while (int c = option(argc, argv, "a"))
+    if (c == 'a') show_authenticated = true;
   if (subgetoptind >= argc) usage_error("no command");
   const Command *command = nullptr;
   for (const Command &c : commands)
@@ -262,8 +317,8 @@ int main(int argc, char **argv) {
   argv += subgetoptind;
   subgetoptind = 1;
   subgetoptpos = 0;
-  while (option(argc, argv, "")) {
-  }
+  while (int c = option(argc, argv, "a"))
+    if (c == 'a') show_authenticated = true;
   int first = subgetoptind;
   if (first >= argc) usage_error("nothing to look up");
   if (command->lookup == txt && argc - first > 1) usage_error("txt takes one NAME");
@@ -273,7 +328,11 @@ int main(int argc, char **argv) {
   int status = done;
   for (int i = first; i < argc; ++i) {
     status = worse(status, command->lookup(argv[i]));
-    if (command->lookup != txt || answer.length) out("\n", 1); // txt: a line per record
+    // txt: a line per record, none when there is none, unless -a marks it.
+    if (command->lookup != txt || answer.length || show_authenticated) {
+      mark();
+      newline();
+    }
 
     // What was found stays on record when a later lookup takes long.
     flush();

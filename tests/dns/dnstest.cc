@@ -329,6 +329,99 @@ Dnsmasq::~Dnsmasq() {
 
 namespace {
 
+void need(const char *path, const char *package) {
+  if (access(path, X_OK) != 0)
+    throw std::runtime_error(std::string(path) + " is missing: apt-get install " + package);
+}
+
+// The last line a program printed, without its line feed.
+std::string last_line(std::string out) {
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out.substr(out.rfind('\n') + 1);
+}
+
+} // namespace
+
+Unbound::Unbound(const std::string &address, const std::vector<Zone> &zones)
+    : address_(address), dir_(child_dir()) {
+  need("/usr/sbin/unbound", "unbound");
+  need("/usr/bin/ldns-keygen", "ldnsutils");
+  need("/usr/bin/ldns-signzone", "ldnsutils");
+  velmo::test::RunOptions in_dir;
+  in_dir.cwd = dir_;
+  std::string conf = "server:\n  interface: " + address_ + "\n  directory: \"" + dir_ + "\"\n";
+  conf += "  port: 53\n  do-daemonize: no\n  username: \"\"\n  chroot: \"\"\n  pidfile: \"\"\n"
+          "  use-syslog: no\n  logfile: \"\"\n  verbosity: 0\n  do-ip6: no\n"
+          "  access-control: 127.0.0.0/8 allow\n"
+          "  module-config: \"validator iterator\"\n"
+          "  local-zone: \"test.\" nodefault\n";
+  std::string zone_conf;
+  for (const Zone &z : zones) {
+    std::string file = dir_ + "/" + z.name;
+    velmo::test::write_file(file, "$ORIGIN " + z.name + ".\n$TTL 300\n@ IN SOA ns." + z.name +
+                                      ". admin." + z.name + ". 1 3600 600 86400 300\n@ IN NS ns." +
+                                      z.name + ".\nns IN A 127.0.0.1\n" + z.records);
+    if (z.sign) {
+      auto ksk =
+          velmo::test::run({"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", "-k", z.name}, in_dir);
+      auto zsk =
+          velmo::test::run({"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", z.name}, in_dir);
+      if (ksk.status || zsk.status) throw std::runtime_error("ldns-keygen: " + ksk.err + zsk.err);
+      std::string k = last_line(ksk.out), zk = last_line(zsk.out);
+      auto sig = velmo::test::run({"/usr/bin/ldns-signzone", "-n", z.name, k, zk}, in_dir);
+      if (sig.status) throw std::runtime_error("ldns-signzone: " + sig.err);
+      std::string text = velmo::test::read_file(file + ".signed");
+      for (const auto &[from, to] : z.after_signing) {
+        std::size_t at = text.find(from);
+        if (at == std::string::npos) throw std::runtime_error("not in the signed zone: " + from);
+        text.replace(at, from.size(), to);
+      }
+      file += ".signed";
+      velmo::test::write_file(file, text);
+      conf += "  trust-anchor-file: \"" + dir_ + "/" + k + ".key\"\n";
+    }
+    zone_conf += "auth-zone:\n  name: \"" + z.name + "\"\n  zonefile: \"" + file +
+                 "\"\n  for-downstream: no\n  for-upstream: yes\n";
+  }
+  velmo::test::write_file(dir_ + "/unbound.conf", conf + zone_conf);
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == -1) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::string c = dir_ + "/unbound.conf";
+    execl("/usr/sbin/unbound", "unbound", "-d", "-c", c.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  // Ready once it answers for the first zone.
+  for (int i = 0; i < 100; ++i) {
+    auto r = velmo::test::run({"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address_,
+                               "ns." + zones.at(0).name});
+    if (r.status == 127) throw std::runtime_error("dig is missing: apt-get install bind9-dnsutils");
+    if (r.out == "127.0.0.1\n") return;
+    usleep(50000);
+  }
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  throw std::runtime_error("unbound does not answer");
+}
+
+Unbound::~Unbound() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  std::string cmd = "rm -rf '" + dir_ + "'";
+  int ignored = std::system(cmd.c_str());
+  (void)ignored;
+}
+
+namespace {
+
 // An IPv4 or IPv6 socket address, by the form of the text.
 sockaddr_storage address_of(const std::string &address, unsigned short port, socklen_t *len) {
   sockaddr_storage ss = {};

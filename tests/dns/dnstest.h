@@ -57,6 +57,31 @@ private:
   int pid_ = -1;
 };
 
+// unbound validating zones served from files on loopback. Each zone is
+// given as master-file records (relative names, "@" for the apex); a
+// signed zone is signed when the object is made, with a key-signing key
+// that becomes unbound's trust anchor, and then each (from, to) edit is
+// made to the signed file, so that a changed record no longer matches its
+// signature. Zones live under "test."; nothing is forwarded. Stopped by
+// PID when the object goes.
+struct Zone {
+  std::string name;
+  std::string records;
+  bool sign = false;
+  std::vector<std::pair<std::string, std::string>> after_signing = {};
+};
+
+class Unbound {
+public:
+  Unbound(const std::string &address, const std::vector<Zone> &zones);
+  ~Unbound();
+  const std::string &address() const { return address_; }
+
+private:
+  std::string address_, dir_;
+  int pid_ = -1;
+};
+
 // A DNS server in a thread of the test process, on UDP port 53 (and TCP
 // when asked) of one loopback address. Each query goes to the handler,
 // which answers with the datagrams to send back (none: stay silent).

@@ -164,6 +164,14 @@ TEST(Ip4Packet, CollectsAddressRecords) {
            record(owner, 1, 3, "\1\2\3\4") + record(owner, 1, 1, "\1\2\3\4\5") +
            a_record(owner, "10.0.0.9"),
        0, "10.0.0.9"},
+      {"no question",
+       header(1, 0x8180, 0, 2) + a_record(wire("host.example"), "10.0.0.1") +
+           a_record(wire("host.example"), "10.0.0.2"),
+       0, "10.0.0.1 10.0.0.2"},
+      {"two questions",
+       header(1, 0x8180, 2, 2) + q + question("other.example", 1) + a_record(owner, "10.0.0.1") +
+           a_record(owner, "10.0.0.2"),
+       0, "10.0.0.1 10.0.0.2"},
       {"no answers", header(1, 0x8183, 1, 0) + q, 0, ""},
       {"no answers, question cut", header(1, 0x8180, 1, 0) + wire("host.example"), 0, ""},
       {"cut inside a record",

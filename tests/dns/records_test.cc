@@ -66,6 +66,10 @@ TEST(MxPacket, Results) {
       {"root among others is no null MX",
        header(1, 0x8180, 1, 2) + q + mx(0, std::string(1, '\0')) + mx(10, wire("a.example")),
        "0: 0 ., 10 a.example"},
+      {"root last among others is no null MX either",
+       header(1, 0x8180, 1, 3) + q + mx(10, wire("a.example")) + mx(20, wire("b.example")) +
+           mx(30, std::string(1, '\0')),
+       "0: 10 a.example, 20 b.example, 30 ."},
       {"cut inside the exchange",
        header(1, 0x8180, 1, 1) + q + mx(10, wire("a.example")).substr(0, 20),
        "-1 " + errno_text(error_proto)},
@@ -145,6 +149,71 @@ TEST(TxtPacket, Results) {
   for (const auto &c : cases) EXPECT_EQ(txt_result(c.packet), c.result) << c.what;
 }
 
+// "r: U S M hex, U S M hex" from what dns_tlsa_packet left.
+std::string tlsa_result(const std::string &packet) {
+  velmo::test::Sa out;
+  int r = dns_tlsa_packet(&out, packet.data(), static_cast<unsigned int>(packet.size()));
+  if (r == -1) return "-1 " + errno_text(errno);
+  std::string s = std::to_string(r) + ":", x = str(out);
+  std::size_t i = 0;
+  while (i + 5 <= x.size()) {
+    std::size_t n =
+        static_cast<unsigned char>(x[i + 3]) << 8 | static_cast<unsigned char>(x[i + 4]);
+    if (i + 5 + n > x.size()) return s + " [overlong]";
+    s += i ? ", " : " ";
+    for (int k = 0; k < 3; ++k) s += std::to_string(static_cast<unsigned char>(x[i + k])) + " ";
+    for (std::size_t k = 0; k < n; ++k) {
+      static const char hex[] = "0123456789abcdef";
+      unsigned char c = static_cast<unsigned char>(x[i + 5 + k]);
+      s += hex[c >> 4];
+      s += hex[c & 15];
+    }
+    i += 5 + n;
+  }
+  return i == x.size() ? s : s + " [left over]";
+}
+
+std::string times(int n, const std::string &s) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(TlsaPacket, Results) {
+  const std::string q = question("_25._tcp.mx.example", 52);
+  const std::string digest(32, '\xab');
+  const std::string big(300, '\x01'); // a length that needs both bytes
+  struct Case {
+    const char *what;
+    std::string packet;
+    std::string result;
+  } cases[] = {
+      {"records in answer order",
+       header(1, 0x8180, 1, 2) + q + record(owner, 52, 1, "\3\1\1" + digest) +
+           record(owner, 52, 1, std::string("\2\0\0\x30\x82", 5)),
+       "0: 3 1 1 " + times(32, "ab") + ", 2 0 0 3082"},
+      {"long data, and a record of no data",
+       header(1, 0x8180, 1, 2) + q + record(owner, 52, 1, std::string("\3\0\0", 3) + big) +
+           record(owner, 52, 1, std::string("\1\1\2", 3)),
+       "0: 3 0 0 " + times(300, "01") + ", 1 1 2 "},
+      {"through an alias; other types, other class and OPT skipped",
+       header(1, 0x8180, 1, 5) + q + record(owner, 5, 1, wire("t.example")) + opt_record +
+           record(wire("t.example"), 52, 3, "\3\1\1x") + a_record(owner, "10.0.0.1") +
+           record(wire("t.example"), 52, 1, std::string("\3\1\1\x00\xff", 5)),
+       "0: 3 1 1 00ff"},
+      {"no records", header(1, 0x8180, 1, 1) + q + a_record(owner, "10.0.0.1"), "0:"},
+      {"no such name", header(1, 0x8183, 1, 0) + q, "0:"},
+      {"record of 2 bytes", header(1, 0x8180, 1, 1) + q + record(owner, 52, 1, "\3\1"),
+       "-1 " + errno_text(error_proto)},
+      {"record of no bytes", header(1, 0x8180, 1, 1) + q + record(owner, 52, 1, ""),
+       "-1 " + errno_text(error_proto)},
+      {"record cut short",
+       header(1, 0x8180, 1, 1) + q + record(owner, 52, 1, "\3\1\1" + digest).substr(0, 30),
+       "-1 " + errno_text(error_proto)},
+  };
+  for (const auto &c : cases) EXPECT_EQ(tlsa_result(c.packet), c.result) << c.what;
+}
+
 } // namespace
 
 namespace {
@@ -184,6 +253,12 @@ TEST(Ip6Packet, CollectsAddressRecords) {
            record(owner, 28, 3, std::string(16, '\1')) +
            record(owner, 28, 1, std::string(4, '\1')) + opt_record + aaaa(owner, "::2"),
        "0: ::2"},
+      {"data of 15, 17 and 32 bytes passed over",
+       header(1, 0x8180, 1, 5) + q + aaaa(owner, "::1") +
+           record(owner, 28, 1, std::string(15, '\1')) +
+           record(owner, 28, 1, std::string(17, '\2')) +
+           record(owner, 28, 1, std::string(32, '\3')) + aaaa(owner, "::2"),
+       "0: ::1 ::2"},
       {"no such name", header(1, 0x8183, 1, 0) + q, "0: "},
       {"cut inside an address",
        header(1, 0x8180, 1, 1) + q + aaaa(owner, "2001:db8::1").substr(0, 20),

@@ -386,7 +386,11 @@ TEST(Transport, Ip6LiteralIsItsOwnAnswer) {
   std::string r = in_child([] {
     setenv("VORNEXIP", first.c_str(), 1);
     std::string s;
-    for (const char *name : {"2001:DB8::1", "[::ffff:10.0.0.1]", "::"}) {
+    // The longest texts: six full groups and a dotted quad, 43 to 45 bytes.
+    for (const char *name :
+         {"2001:DB8::1", "[::ffff:10.0.0.1]", "::", "1111:2222:3333:4444:5555:6666:123.123.123.123",
+          "[1111:2222:3333:4444:5555:6666:123.123.123.123]",
+          "1111:2222:3333:4444:5555:6666:12.123.123.12"}) {
       stralloc out = {}, in = sa(name);
       if (dns_ip6(&out, &in) == -1) return "-1 " + errno_text(errno);
       char text[INET6_ADDRSTRLEN];
@@ -395,7 +399,10 @@ TEST(Transport, Ip6LiteralIsItsOwnAnswer) {
     }
     return s;
   });
-  EXPECT_EQ(r, "16 2001:db8::1,16 ::ffff:10.0.0.1,16 ::,");
+  EXPECT_EQ(r, "16 2001:db8::1,16 ::ffff:10.0.0.1,16 ::,"
+               "16 1111:2222:3333:4444:5555:6666:7b7b:7b7b,"
+               "16 1111:2222:3333:4444:5555:6666:7b7b:7b7b,"
+               "16 1111:2222:3333:4444:5555:6666:c7b:7b0c,");
   EXPECT_TRUE(server.queries().empty());
 }
 

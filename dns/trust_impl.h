@@ -1,0 +1,34 @@
+#ifndef VELMO_DNS_TRUST_IMPL_H
+#define VELMO_DNS_TRUST_IMPL_H
+
+// Authenticated answers. The transport asks with the AD bit only when the
+// settings trust the servers, and notes whether the reply it took carried
+// the bit back. Each lookup reads one reply: the recursive server follows
+// a chain of aliases itself and sends it whole, and its AD bit covers every
+// link of the chain (one link that is not authenticated clears it).
+//
+// A lookup calls lookup_begin before anything else and lookup_end once it
+// has read its reply; a lookup that fails before that, or asks nothing,
+// leaves dns_authenticated at 0.
+
+namespace velmo::dns {
+
+// Whether "trust-ad" is an option of the resolv.conf text (a word of an
+// "options" line) or a word of res_options (RES_OPTIONS, or null).
+bool trust_from(const char *data, unsigned int length, const char *res_options);
+
+// Whether the settings trust the servers. Cached like the server list; an
+// /etc/resolv.conf that cannot be read does not stop a lookup (the servers
+// may come from the environment) and trusts nothing.
+bool trust_ad();
+
+// Set by dns_resolve: the reply it took answered a query that carried the
+// AD bit and carried the bit itself.
+void reply_ad(bool ad);
+
+void lookup_begin();
+void lookup_end();
+
+} // namespace velmo::dns
+
+#endif
