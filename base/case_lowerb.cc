@@ -1,9 +1,7 @@
 #include "base/case.h"
-#include "base/case_impl.h"
 
-using velmo::casefold::lower;
-
+// As case_lowers: only capitals are written.
 void case_lowerb(char *s, unsigned int n) {
-  auto *p = reinterpret_cast<unsigned char *>(s);
-  for (; n; --n, ++p) *p = lower(*p);
+  for (; n; --n, ++s)
+    if (static_cast<unsigned char>(*s - 'A') < 26) *s = static_cast<char>(*s + 32);
 }

@@ -1,6 +1,8 @@
 #include "base/case.h"
-#include "base/case_impl.h"
 
+// Only capitals are written: a string without them may lie in read-only
+// memory, and a shared mapping keeps its pages clean.
 void case_lowers(char *s) {
-  for (; *s; ++s) *s = static_cast<char>(velmo::casefold::lower(static_cast<unsigned char>(*s)));
+  for (; *s; ++s)
+    if (static_cast<unsigned char>(*s - 'A') < 26) *s = static_cast<char>(*s + 32);
 }

@@ -7,6 +7,7 @@
 #include "error/error.h"
 #include "mem/alloc.h"
 #include "net/socket.h"
+#include "time/clock_impl.h"
 #include "time/iopause.h"
 #include "time/taia.h"
 #include "unix/sys_impl.h"
@@ -159,7 +160,7 @@ Outcome judge(const Query &q, const char *reply, unsigned int len, bool over_tcp
 bool wait(int fd, short events, const taia &deadline) {
   for (;;) {
     taia stamp;
-    taia_now(&stamp);
+    velmo::clock::stamp(&stamp);
     if (taia_less(&deadline, &stamp)) return false;
     iopause_fd x = {fd, events, 0};
     iopause(&x, 1, &deadline, &stamp);
@@ -321,7 +322,7 @@ int dns_resolve(const char *name, const char type[2]) {
   dns_transmit_free(&dns_resolve_tx); // left over when a caller's parse failed
 
   taia bound, total;
-  taia_now(&bound);
+  velmo::clock::stamp(&bound);
   taia_uint(&total, total_seconds);
   taia_add(&bound, &bound, &total);
 
@@ -333,7 +334,7 @@ int dns_resolve(const char *name, const char type[2]) {
       const char *ip = servers + 16 * i;
       if (done[i] || unused(ip)) continue;
       taia now, deadline;
-      taia_now(&now);
+      velmo::clock::stamp(&now);
       if (!taia_less(&now, &bound)) break;
       tried = true;
       deadline_in(&deadline, now, wait_seconds, bound);
@@ -342,12 +343,12 @@ int dns_resolve(const char *name, const char type[2]) {
       if (o == Outcome::no_edns) {
         remember_plain(ip, now);
         q = &without;
-        taia_now(&now);
+        velmo::clock::stamp(&now);
         deadline_in(&deadline, now, wait_seconds, bound);
         o = ask_udp(*q, ip, deadline);
       }
       if (o == Outcome::truncated) {
-        taia_now(&now);
+        velmo::clock::stamp(&now);
         deadline_in(&deadline, now, tcp_seconds, bound);
         o = ask_tcp(*q, ip, deadline);
         if (o == Outcome::no_edns) o = Outcome::failed; // it spoke EDNS0 a moment ago

@@ -5,7 +5,7 @@
 // serves the loading call and 9999 more, for at most 600 seconds. A failed
 // load leaves the cache stale, so the next call loads again.
 
-#include "time/taia.h"
+#include "time/clock_impl.h"
 
 struct dns_rcache {
   struct taia deadline;
@@ -16,7 +16,7 @@ struct dns_rcache {
 
 // 1 when the cached value may serve this call (and counts the use).
 inline int dns_rcache_fresh(dns_rcache *c) {
-  taia_now(&c->stamp);
+  velmo::clock::stamp(&c->stamp);
   if (taia_less(&c->deadline, &c->stamp)) c->ok = 0;
   if (c->uses && c->ok) {
     --c->uses;

@@ -5,6 +5,7 @@
 #include "io/buffer.h"
 #include "net/ident_impl.h"
 #include "net/sockaddr_impl.h"
+#include "time/clock_impl.h"
 #include "time/iopause.h"
 #include "time/taia.h"
 #include "unix/sys_impl.h"
@@ -25,7 +26,7 @@ struct taia deadline;
 template <short events, typename Move> int step(int fd, Move move) {
   iopause_fd x{fd, events, 0};
   for (;;) {
-    taia_now(&now);
+    velmo::clock::stamp(&now);
     if (taia_less(&deadline, &now)) {
       errno = error_timeout;
       return -1;
@@ -70,7 +71,7 @@ int read_user(buffer *b, stralloc *answer) {
 int velmo::net::ident(stralloc *answer, const sockaddr *local, const sockaddr *remote,
                       socklen_t len, uint16 remote_port, uint16 local_port, unsigned int timeout) {
   if (!stralloc_copys(answer, "")) return -1;
-  taia_now(&now);
+  velmo::clock::stamp(&now);
   taia_uint(&deadline, timeout);
   taia_add(&deadline, &now, &deadline);
 

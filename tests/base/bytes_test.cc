@@ -1,6 +1,7 @@
 #include "base/byte.h"
 #include "base/case.h"
 #include "base/str.h"
+#include "support/child.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,26 @@ TEST(Byte, ShortAreasAtTheEndOfAPage) {
       std::memset(m + page - 100, 'a', 100);
     }
   munmap(m, 2 * page);
+}
+
+// The sought byte just outside a short area, after its end or before its
+// start, at every alignment: only the area's own bytes count.
+TEST(Byte, ShortAreasIgnoreTheBytesAroundThem) {
+  alignas(64) char buf[128];
+  for (unsigned int len = 0; len < 32; ++len)
+    for (unsigned int align = 0; align < 16; ++align) {
+      char *p = buf + 16 + align;
+      for (int k = -16; k < static_cast<int>(len) + 48; ++k) {
+        if (k >= 0 && k < static_cast<int>(len)) continue;
+        std::memset(buf, 'a', sizeof buf);
+        p[k] = 'z';
+        ASSERT_EQ(byte_chr(p, len, 'z'), len) << len << " " << align << " " << k;
+        if (len) {
+          p[len - 1] = 'z';
+          ASSERT_EQ(byte_chr(p, len, 'z'), len - 1) << len << " " << align << " " << k;
+        }
+      }
+    }
 }
 
 TEST(Byte, CopiesAndZero) {
@@ -207,6 +228,31 @@ TEST(Case, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(case_diffb(all.data(), 256, changed.data()), 200 - 'x');
   EXPECT_EQ(case_diffb("@", 1, "`"), '@' - '`') << "neighbours of the letters do not fold";
   EXPECT_EQ(case_diffb(nullptr, 0, nullptr), 0);
+}
+
+// Folding writes only the capitals: text without them may lie in read-only
+// memory (a literal, a mapped file), where any write kills the process.
+TEST(Case, FoldingWritesOnlyCapitals) {
+  std::string others; // every byte but the capitals and the NUL
+  for (int c = 1; c < 256; ++c)
+    if (c < 'A' || c > 'Z') others.push_back(static_cast<char>(c));
+  const std::string texts[] = {"", "mixed-123 lower \xc4\xe4", others, others + others + others};
+  long page = sysconf(_SC_PAGESIZE);
+  for (const std::string &text : texts) {
+    char *m = static_cast<char *>(
+        mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(m, MAP_FAILED);
+    char *p = m + page - text.size() - 1; // the NUL on the page's last byte
+    std::memcpy(p, text.c_str(), text.size() + 1);
+    ASSERT_EQ(mprotect(m, page, PROT_READ), 0);
+    auto r = velmo::test::in_child([&] {
+      case_lowers(p);
+      case_lowerb(p, static_cast<unsigned int>(text.size()));
+    });
+    EXPECT_EQ(r.status, 0) << text.size() << " bytes: wrote to read-only memory";
+    EXPECT_EQ(std::string(p), text);
+    munmap(m, page);
+  }
 }
 
 } // namespace
