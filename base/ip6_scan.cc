@@ -14,8 +14,8 @@ constexpr auto table = [] {
   for (int c = 0; c < 256; ++c) t.v[c] = 255;
   for (int c = 0; c < 10; ++c) t.v['0' + c] = static_cast<unsigned char>(c);
   for (int c = 0; c < 6; ++c) t.v['a' + c] = t.v['A' + c] = static_cast<unsigned char>(10 + c);
-  t.v[':'] = 16;
-  t.v['.'] = 17;
+  t.v[unsigned{':'}] = 16;
+  t.v[unsigned{'.'}] = 17;
   return t;
 }();
 

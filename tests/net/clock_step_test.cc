@@ -3,8 +3,10 @@
 // in the library: once the moment set in step_at has come (on the
 // monotonic clock), the time of day they report is off by step seconds, as
 // when a time daemon corrects a large offset or the clock is set by hand.
-// The monotonic clock is left as it is. The DNS transport's queries are
-// recorded by its own send, which sends nothing.
+// The monotonic clock is left as it is. Its poll wakes at least every 0.1 s,
+// as a process that catches signals may, so a wait takes a fresh reading of
+// the clock soon after the step. The DNS transport's queries are recorded by
+// its own send, which sends nothing.
 
 #include "dns/dns.h"
 #include "error/error.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <time.h>
@@ -39,6 +42,7 @@ bool stepped() {
   return step_at >= 0 && velmo::test::seconds_now() >= step_at;
 }
 
+bool restless = false;       // poll returns after 0.1 s at most
 bool queries_silent = false; // the transport's send records instead of sending
 std::vector<double> sent_at;
 
@@ -55,8 +59,14 @@ extern "C" int clock_gettime(clockid_t id, timespec *t) {
 extern "C" int gettimeofday(timeval *tv, void *tz) {
   static auto next = real<int (*)(timeval *, void *)>("gettimeofday");
   int r = next(tv, tz);
-  if (r == 0 && tv && stepped()) tv->tv_sec += step;
+  if (r == 0 && stepped()) tv->tv_sec += step;
   return r;
+}
+
+extern "C" int poll(pollfd *fds, nfds_t n, int timeout) {
+  static auto next = real<int (*)(pollfd *, nfds_t, int)>("poll");
+  if (restless && (timeout < 0 || timeout > 100)) timeout = 100;
+  return next(fds, n, timeout);
 }
 
 // The first two queries go unanswered; the later ones are refused at once,
@@ -92,7 +102,7 @@ TEST(ClockStep, DnsRoundsKeepTheirLength) {
           stralloc out = {}, in = {};
           if (!stralloc_copys(&in, "host.example")) return;
           step = s;
-          queries_silent = true;
+          restless = queries_silent = true;
           int rc = dns_ip4(&out, &in);
           int e = errno;
           double end = seconds_now();
@@ -104,14 +114,16 @@ TEST(ClockStep, DnsRoundsKeepTheirLength) {
           say(o.str());
         },
         10);
-    ASSERT_EQ(r.status, 0) << r.err << "(killed: the wait followed the time of day)";
+    EXPECT_EQ(r.status, 0) << r.err << "(killed: the wait followed the time of day)";
+    if (r.status != 0) continue;
     std::istringstream in(r.out);
     int rc = 0, e = 0;
     std::size_t queries = 0;
     in >> rc >> e >> queries;
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(e, error_timeout);
-    ASSERT_EQ(queries, 4u) << r.out; // two rounds waited for, two refused
+    EXPECT_EQ(queries, 4u) << r.out; // two rounds waited for, two refused
+    if (queries != 4) continue;
     double t[5] = {};
     for (double &x : t) in >> x;
     EXPECT_GE(t[1], 0.95) << "the first round ended at the step";
@@ -134,6 +146,7 @@ TEST(ClockStep, IdentEndsAtItsDeadline) {
           const char remote[4] = {127, 0, 0, 2}, local[4] = {127, 0, 0, 1};
           stralloc answer = {};
           step = s;
+          restless = true;
           double start = seconds_now();
           step_at = start + 0.5;
           int rc = remoteinfo(&answer, remote, 6191, local, 23, 2);
@@ -146,7 +159,8 @@ TEST(ClockStep, IdentEndsAtItsDeadline) {
           say(o.str());
         },
         10);
-    ASSERT_EQ(r.status, 0) << r.err << "(killed: the wait followed the time of day)";
+    EXPECT_EQ(r.status, 0) << r.err << "(killed: the wait followed the time of day)";
+    if (r.status != 0) continue;
     std::istringstream in(r.out);
     int rc = 0, e = 0;
     double took = 0;
