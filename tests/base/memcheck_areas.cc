@@ -43,7 +43,8 @@ constexpr unsigned int alignments = 64;
 int failures = 0;
 
 void fail(const char *what, unsigned int len, unsigned int align) {
-  if (++failures <= 20) std::fprintf(stderr, "%s: wrong at length %u, alignment %u\n", what, len, align);
+  if (++failures <= 20)
+    std::fprintf(stderr, "%s: wrong at length %u, alignment %u\n", what, len, align);
 }
 
 #define CHECK(cond)                                                                                \
@@ -171,7 +172,21 @@ void numbers(unsigned int len, unsigned int align) {
   unsigned int width = n % 12, wide = width > 1 ? width : 1;
   d = two.open(align, wide);
   CHECK(fmt_uint0(d, 7, width) == wide);
-  const char addr[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(0xff), static_cast<char>(0xff), 1, 2, 3,
+  const char addr[16] = {0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         static_cast<char>(0xff),
+                         static_cast<char>(0xff),
+                         1,
+                         2,
+                         3,
                          static_cast<char>(len)};
   d = two.open(align, ip4_fmt(nullptr, addr + 12));
   CHECK(ip4_fmt(d, addr + 12) == ip4_fmt(nullptr, addr + 12));
@@ -217,7 +232,8 @@ int from_input(int, char *buf, int len) {
 void lines(unsigned int len, unsigned int align) {
   if (len == 0) return;
   if (input.empty())
-    for (unsigned int k = 0; k <= 40; ++k) input += std::string(k, static_cast<char>('a' + k % 26)) + "\n";
+    for (unsigned int k = 0; k <= 40; ++k)
+      input += std::string(k, static_cast<char>('a' + k % 26)) + "\n";
   for (int two_step = 0; two_step < 2; ++two_step) {
     char *area = one.open(align, len);
     substdio ss = SUBSTDIO_FDBUF(from_input, 0, area, static_cast<int>(len));

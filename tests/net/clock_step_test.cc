@@ -38,9 +38,7 @@ template <typename F> F real(const char *name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-bool stepped() {
-  return step_at >= 0 && velmo::test::seconds_now() >= step_at;
-}
+bool stepped() { return step_at >= 0 && velmo::test::seconds_now() >= step_at; }
 
 bool restless = false;       // poll returns after 0.1 s at most
 bool queries_silent = false; // the transport's send records instead of sending
