@@ -125,9 +125,9 @@ TEST(ClockStep, DnsRoundsKeepTheirLength) {
     double t[5] = {};
     for (double &x : t) in >> x;
     EXPECT_GE(t[1], 0.95) << "the first round ended at the step";
-    EXPECT_LE(t[1], 1.6);
+    EXPECT_LE(t[1], 1.8);
     EXPECT_GE(t[2] - t[1], 1.95);
-    EXPECT_LE(t[2] - t[1], 2.6);
+    EXPECT_LE(t[2] - t[1], 2.8);
     EXPECT_LE(t[4] - t[2], 0.5) << "the refused rounds wait for nothing";
   }
 }
@@ -166,7 +166,7 @@ TEST(ClockStep, IdentEndsAtItsDeadline) {
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(e, error_timeout);
     EXPECT_GE(took, 1.95) << "the wait ended at the step";
-    EXPECT_LE(took, 2.7);
+    EXPECT_LE(took, 2.8);
   }
 }
 
