@@ -51,8 +51,15 @@ endif()
 set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/velmo)
 install(EXPORT velmoTargets NAMESPACE velmo:: DESTINATION ${cmake_dir})
 include(CMakePackageConfigHelpers)
+# velmo::tls and velmo::tls_shared come with the package when libvelmo-tls
+# was built and the user's system has OpenSSL to link them with.
 file(WRITE ${CMAKE_BINARY_DIR}/velmoConfig.cmake
-  "include(\"\${CMAKE_CURRENT_LIST_DIR}/velmoTargets.cmake\")\n")
+  "include(\"\${CMAKE_CURRENT_LIST_DIR}/velmoTargets.cmake\")\n"
+  "if(EXISTS \"\${CMAKE_CURRENT_LIST_DIR}/velmoTlsTargets.cmake\")\n"
+  "  include(CMakeFindDependencyMacro)\n"
+  "  find_dependency(OpenSSL 3.0 COMPONENTS SSL Crypto)\n"
+  "  include(\"\${CMAKE_CURRENT_LIST_DIR}/velmoTlsTargets.cmake\")\n"
+  "endif()\n")
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/velmoConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/velmoConfig.cmake ${CMAKE_BINARY_DIR}/velmoConfigVersion.cmake
@@ -66,3 +73,13 @@ file(RELATIVE_PATH pc_includedir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_IN
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
 configure_file(cmake/velmo.pc.in ${CMAKE_BINARY_DIR}/velmo.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/velmo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(VELMO_TLS)
+  install(TARGETS velmo_tls velmo_tls_shared EXPORT velmoTlsTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES tls/tls.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmo/tls)
+  install(EXPORT velmoTlsTargets NAMESPACE velmo:: DESTINATION ${cmake_dir})
+  configure_file(cmake/velmo-tls.pc.in ${CMAKE_BINARY_DIR}/velmo-tls.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/velmo-tls.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
