@@ -10,7 +10,7 @@ if ! command -v "$tool" >/dev/null 2>&1; then
   exit 1
 fi
 cd "$top" || exit 1
-files=$(find base error mem io unix time cdb net dns mail install tools tests bench fuzz examples \
+files=$(find base error mem io unix time cdb net dns mail tls install tools tests bench fuzz examples \
   -type f \( -name '*.cc' -o -name '*.h' -o -name '*.c' \) | sort)
 [ -n "$files" ] || { echo "format check: no sources found under $top" >&2; exit 1; }
 # One run over every file; each offending line is reported as FILE:LINE:COL.
