@@ -29,6 +29,15 @@ std::string sh(const std::string &script, const std::string &cwd) {
   return r.out;
 }
 
+// Made before any test, so that every process the tests fork finds them
+// and the trust store of this one is set before OpenSSL reads it.
+class MakeCerts : public ::testing::Environment {
+public:
+  void SetUp() override { Certs::get(); }
+};
+
+[[maybe_unused]] auto *registered = ::testing::AddGlobalTestEnvironment(new MakeCerts);
+
 } // namespace
 
 Certs::Certs() {
