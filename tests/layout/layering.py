@@ -17,7 +17,7 @@ import os
 import re
 import sys
 
-LIBRARY = ["base", "error", "mem", "io", "unix", "time", "cdb", "net", "dns", "mail"]
+LIBRARY = ["base", "error", "mem", "io", "unix", "time", "cdb", "net", "dns", "mail", "tls"]
 CHECKED = LIBRARY + ["install", "tools"]
 TABLE = "CONTRIBUTING.md"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
