@@ -18,7 +18,7 @@ libdir=$root/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt"
 version=$(sed -n 's/^#define VELMO_VERSION "\(.*\)"$/\1/p' "$src/version.h")
 
 # Layout.
-for tool in velmo-cdb velmo-dns velmo-ident; do
+for tool in velmo-cdb velmo-dns velmo-ident velmo-tls; do
   [ -x "$root/bin/$tool" ] || fail "bin/$tool is not installed"
   out=$("$root/bin/$tool" --version) || fail "$tool --version exits $?"
   [ "$out" = "$tool $version" ] || fail "$tool --version prints: $out"

@@ -13,7 +13,7 @@
 namespace velmo::test {
 namespace {
 
-const char *const tools[] = {"velmo-cdb", "velmo-dns", "velmo-ident"};
+const char *const tools[] = {"velmo-cdb", "velmo-dns", "velmo-ident", "velmo-tls"};
 
 Result tool(const std::string &name, const std::vector<std::string> &args) {
   std::vector<std::string> argv{program(name)};

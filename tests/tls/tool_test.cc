@@ -1,0 +1,135 @@
+// velmo-tls probe against a small scripted SMTP server that switches to
+// TLS with the library.
+
+#include "tlstest.h"
+
+#include "../net/peer.h"
+#include "tls/tls.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmo::test {
+namespace {
+
+// Reads one line in clear, byte by byte, so nothing past it is taken.
+std::string clear_line(int fd) {
+  std::string line;
+  char c;
+  while (line.size() < 1000 && read(fd, &c, 1) == 1) {
+    line += c;
+    if (c == '\n') break;
+  }
+  return line;
+}
+
+void say(int fd, const std::string &s) {
+  if (write(fd, s.data(), s.size()) != static_cast<ssize_t>(s.size())) _exit(3);
+}
+
+TEST(VelmoTls, ProbesStarttls) {
+  struct Case {
+    const char *label;
+    const char *cert;
+    std::string ehlo;  // the EHLO reply
+    std::string go;    // the STARTTLS reply
+    const char *check; // -v
+    int status;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"verified",
+       "good",
+       "250-mx.test\r\n250 STARTTLS\r\n",
+       "220 go ahead\r\n",
+       "ca",
+       0,
+       {"tls: version=TLSv1.", " cipher=", " bits=", "subject: CN=mx.test\n",
+        "result: verified by the trust store\n"}},
+      {"unknown issuer",
+       "stranger",
+       "250-mx.test\r\n250 STARTTLS\r\n",
+       "220 go ahead\r\n",
+       "ca",
+       1,
+       {"result: not verified: ", "self-signed certificate in certificate chain"}},
+      {"wrong name",
+       "other",
+       "250-mx.test\r\n250-PIPELINING\r\n250 starttls\r\n",
+       "220 go ahead\r\n",
+       "ca",
+       1,
+       {"result: not verified: ", "hostname mismatch"}},
+      {"not checked",
+       "stranger",
+       "250-mx.test\r\n250 STARTTLS\r\n",
+       "220 go ahead\r\n",
+       "none",
+       0,
+       {"subject: CN=mx.test\n", "result: not checked\n"}},
+      {"plaintext after the reply",
+       "good",
+       "250-mx.test\r\n250 STARTTLS\r\n",
+       "220 go ahead\r\n250 injected\r\n",
+       "ca",
+       1,
+       {"result: refused: plaintext after the STARTTLS reply\n"}},
+      {"no STARTTLS",
+       "good",
+       "250-mx.test\r\n250 SIZE 1000\r\n",
+       "",
+       "ca",
+       1,
+       {"result: refused: the server offers no STARTTLS\n"}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.label);
+    Listener l;
+    pid_t server = fork();
+    if (server == 0) {
+      int fd = l.accept_one();
+      if (fd == -1) _exit(2);
+      say(fd, "220 mx.test ESMTP\r\n");
+      if (clear_line(fd).rfind("EHLO ", 0) != 0) _exit(4);
+      say(fd, k.ehlo);
+      if (k.go.empty()) {
+        clear_line(fd);
+        _exit(0);
+      }
+      if (clear_line(fd) != "STARTTLS\r\n") _exit(5);
+      say(fd, k.go);
+      if (tls_server_start(10, fd, Certs::get().pem(k.cert).c_str(),
+                           Certs::get().key(k.cert).c_str()))
+        _exit(0); // the probe refused or gave up
+      char buf[64];
+      int n = tls_timeoutread(10, fd, buf, sizeof buf);
+      if (n != 6 || std::string(buf, 6) != "QUIT\r\n") _exit(6);
+      if (tls_timeoutwrite(10, fd, "221 bye\r\n", 9) != 9) _exit(7);
+      tls_end(10, fd);
+      _exit(0);
+    }
+    Result r = run({program("velmo-tls"), "probe", "-v", k.check, "-t", "10", "-c", "127.0.0.1",
+                    "mx.test", std::to_string(l.port())});
+    EXPECT_EQ(r.status, k.status) << r.out << r.err;
+    for (const std::string &s : k.shown) EXPECT_NE(r.out.find(s), std::string::npos) << r.out;
+    int status;
+    ASSERT_EQ(waitpid(server, &status, 0), server);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+TEST(VelmoTls, NoServerIsTemporary) {
+  Listener l;
+  unsigned short port = l.port();
+  close(l.fd()); // nobody listens there now
+  Result r = run({program("velmo-tls"), "probe", "-t", "5", "127.0.0.1", std::to_string(port)});
+  EXPECT_EQ(r.status, 111) << r.out << r.err;
+  EXPECT_NE(r.err.find("velmo-tls: fatal: unable to connect to 127.0.0.1"), std::string::npos)
+      << r.err;
+  Result u = run({program("velmo-tls"), "probe", "-v", "pkix", "mx.test", "25"});
+  EXPECT_EQ(u.status, 100) << u.err;
+}
+
+} // namespace
+} // namespace velmo::test
