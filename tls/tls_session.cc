@@ -65,10 +65,13 @@ int bio_write(BIO *b, const char *buf, int len) {
   return r;
 }
 
+// The end of input is remembered, so that OpenSSL can tell a connection
+// cut short from a failing read.
 int bio_read(BIO *b, char *buf, int len) {
   BIO_clear_retry_flags(b);
   int r = static_cast<int>(read(fd_of(b), buf, static_cast<size_t>(len)));
   if (r == -1 && again(errno)) BIO_set_retry_read(b);
+  if (r == 0) BIO_set_flags(b, BIO_FLAGS_IN_EOF);
   return r;
 }
 
@@ -85,6 +88,8 @@ long bio_ctrl(BIO *b, int cmd, long, void *) {
     return 1;
   case BIO_C_GET_FD:
     return fd_of(b);
+  case BIO_CTRL_EOF:
+    return BIO_test_flags(b, BIO_FLAGS_IN_EOF) != 0;
   default:
     return 0;
   }

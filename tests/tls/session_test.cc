@@ -247,9 +247,13 @@ TEST(TlsSession, EndOfDataOnlyWithCloseNotify) {
     EXPECT_EQ(tls_end(1, fds[0]), clean ? 0 : -1);
     close(fds[0]);
   }
-  // In a child with SIGPIPE at its default, which would end it.
+  // In a child with SIGPIPE at its default, which would end it, and
+  // unblocked.
   ChildResult c = in_child([] {
     signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     int fds[2];
     tcp_pair(fds);
     pid_t peer = fork_peer([&] {
@@ -261,11 +265,11 @@ TEST(TlsSession, EndOfDataOnlyWithCloseNotify) {
     close(fds[1]);
     CHILD_EXPECT(tls_client_start(10, fds[0], "mx.test", TLS_VERIFY_NONE, nullptr) == 0);
     CHILD_EXPECT(wait_status(peer) == 0);
-    char block[4096] = {};
-    int r = 0;
-    for (int i = 0; i < 100 && r != -1; ++i) r = tls_timeoutwrite(5, fds[0], block, sizeof block);
-    CHILD_EXPECT(r == -1);
-    CHILD_EXPECT(errno == error_pipe || errno == ECONNRESET);
+    // A write on a socket whose sending side is shut fails with EPIPE,
+    // which would raise SIGPIPE.
+    shutdown(fds[0], SHUT_WR);
+    CHILD_EXPECT(tls_timeoutwrite(5, fds[0], "data", 4) == -1);
+    CHILD_EXPECT(errno == error_pipe);
   });
   EXPECT_EQ(c.status, 0) << c.report << c.err;
   EXPECT_EQ(c.report, "");
