@@ -44,6 +44,13 @@ if command -v man >/dev/null; then
   done
 fi
 objdump -p "$libdir/libvelmo.so" | grep -q 'SONAME *libvelmo\.so\.0$' || fail "no SONAME libvelmo.so.0"
+for f in libvelmo-tls.a libvelmo-tls.so libvelmo-tls.so.0 pkgconfig/velmo-tls.pc \
+  cmake/velmo/velmoTlsTargets.cmake; do
+  [ -e "$libdir/$f" ] || fail "$f is not in the library directory $libdir"
+done
+[ -f "$root/include/velmo/tls/tls.h" ] || fail "include/velmo/tls/tls.h is not installed"
+objdump -p "$libdir/libvelmo-tls.so" | grep -q 'SONAME *libvelmo-tls\.so\.0$' \
+  || fail "no SONAME libvelmo-tls.so.0"
 
 # Every header alone, as C11 and as C++20, with only <prefix>/include.
 count=0
@@ -85,6 +92,21 @@ LD_LIBRARY_PATH="$libdir" ldd "$work/hello-shared" | grep -q "libvelmo.so.0 => $
 cmake -S "$src/examples/cxx" -B "$work/cxx" -G Ninja -DCMAKE_PREFIX_PATH="$root" >/dev/null
 cmake --build "$work/cxx" >/dev/null
 [ "$("$work/cxx/hello" x)" = "hello x" ] || fail "C++ example printed: $("$work/cxx/hello" x)"
+# The TLS example: static and shared through pkg-config, and through the
+# CMake package's velmo::tls; without its arguments it names its usage.
+$cc -std=c11 -Wall -Werror $cflags "$src/examples/tls/starttls.c" \
+  "$libdir/libvelmo-tls.a" "$libdir/libvelmo.a" $(pkg-config --libs libssl libcrypto) -o "$work/starttls-static"
+$cc -std=c11 -Wall -Werror "$src/examples/tls/starttls.c" $(pkg-config --cflags --libs velmo-tls) \
+  -o "$work/starttls-shared"
+LD_LIBRARY_PATH="$libdir" ldd "$work/starttls-shared" | grep -q "libvelmo-tls.so.0 => $libdir/" \
+  || fail "the TLS example does not load $libdir/libvelmo-tls.so.0"
+cmake -S "$src/examples/tls" -B "$work/tls" -G Ninja -DCMAKE_PREFIX_PATH="$root" >/dev/null
+cmake --build "$work/tls" >/dev/null
+for prog in "$work/starttls-static" "$work/starttls-shared" "$work/tls/starttls"; do
+  status=0
+  LD_LIBRARY_PATH="$libdir" "$prog" 2>/dev/null || status=$?
+  [ $status = 100 ] || fail "$prog without arguments exits $status"
+done
 echo "the examples build and run against the installed tree"
 
 # The math library's log2 beside the alert log's, in every link order.

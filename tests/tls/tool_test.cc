@@ -29,6 +29,51 @@ void say(int fd, const std::string &s) {
   if (write(fd, s.data(), s.size()) != static_cast<ssize_t>(s.size())) _exit(3);
 }
 
+std::string secure_line(int fd) {
+  std::string line;
+  char c;
+  while (line.size() < 1000 && tls_timeoutread(10, fd, &c, 1) == 1) {
+    line += c;
+    if (c == '\n') break;
+  }
+  return line;
+}
+
+// A scripted SMTP server for one connection, in a child: the greeting,
+// ehlo as the reply to EHLO, go as the reply to STARTTLS (none when go is
+// empty), then TLS with cert; inside, EHLO gets 250 and QUIT 221. The
+// child exits 0 unless the client said something unexpected.
+pid_t smtp_server(Listener &l, const char *cert, const std::string &ehlo, const std::string &go) {
+  pid_t pid = fork();
+  if (pid) return pid;
+  int fd = l.accept_one();
+  if (fd == -1) _exit(2);
+  say(fd, "220 mx.test ESMTP\r\n");
+  if (clear_line(fd).rfind("EHLO ", 0) != 0) _exit(4);
+  say(fd, ehlo);
+  if (go.empty()) {
+    clear_line(fd);
+    _exit(0);
+  }
+  if (clear_line(fd) != "STARTTLS\r\n") _exit(5);
+  say(fd, go);
+  if (tls_server_start(10, fd, Certs::get().pem(cert).c_str(), Certs::get().key(cert).c_str()))
+    _exit(0); // the client refused or gave up
+  for (int i = 0; i < 10; ++i) {
+    std::string line = secure_line(fd);
+    if (line.rfind("EHLO ", 0) == 0) {
+      if (tls_timeoutwrite(10, fd, "250 mx.test\r\n", 13) != 13) _exit(7);
+    } else if (line == "QUIT\r\n") {
+      if (tls_timeoutwrite(10, fd, "221 bye\r\n", 9) != 9) _exit(7);
+      tls_end(10, fd);
+      _exit(0);
+    } else {
+      _exit(6);
+    }
+  }
+  _exit(8);
+}
+
 TEST(VelmoTls, ProbesStarttls) {
   struct Case {
     const char *label;
@@ -86,33 +131,42 @@ TEST(VelmoTls, ProbesStarttls) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.label);
     Listener l;
-    pid_t server = fork();
-    if (server == 0) {
-      int fd = l.accept_one();
-      if (fd == -1) _exit(2);
-      say(fd, "220 mx.test ESMTP\r\n");
-      if (clear_line(fd).rfind("EHLO ", 0) != 0) _exit(4);
-      say(fd, k.ehlo);
-      if (k.go.empty()) {
-        clear_line(fd);
-        _exit(0);
-      }
-      if (clear_line(fd) != "STARTTLS\r\n") _exit(5);
-      say(fd, k.go);
-      if (tls_server_start(10, fd, Certs::get().pem(k.cert).c_str(),
-                           Certs::get().key(k.cert).c_str()))
-        _exit(0); // the probe refused or gave up
-      char buf[64];
-      int n = tls_timeoutread(10, fd, buf, sizeof buf);
-      if (n != 6 || std::string(buf, 6) != "QUIT\r\n") _exit(6);
-      if (tls_timeoutwrite(10, fd, "221 bye\r\n", 9) != 9) _exit(7);
-      tls_end(10, fd);
-      _exit(0);
-    }
+    pid_t server = smtp_server(l, k.cert, k.ehlo, k.go);
     Result r = run({program("velmo-tls"), "probe", "-v", k.check, "-t", "10", "-c", "127.0.0.1",
                     "mx.test", std::to_string(l.port())});
     EXPECT_EQ(r.status, k.status) << r.out << r.err;
     for (const std::string &s : k.shown) EXPECT_NE(r.out.find(s), std::string::npos) << r.out;
+    int status;
+    ASSERT_EQ(waitpid(server, &status, 0), server);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// The example program of examples/tls: STARTTLS with a DANE record.
+TEST(StarttlsExample, TalksThroughTlsCheckedByDane) {
+  const Certs &c = Certs::get();
+  std::string hex;
+  for (unsigned char b : c.spki_sha256("good")) {
+    const char *digits = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  struct Case {
+    std::string record;
+    int status;
+    const char *shown;
+  } cases[] = {
+      {"3 1 1 " + hex, 0, "version=TLSv1."},
+      {"3 1 1 " + std::string(64, '0'), 111, "no matching DANE TLSA records"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.record);
+    Listener l;
+    pid_t server = smtp_server(l, "good", "250-mx.test\r\n250 STARTTLS\r\n", "220 go\r\n");
+    Result r = run(
+        {program("starttls_example"), "mx.test", "127.0.0.1", std::to_string(l.port()), k.record});
+    EXPECT_EQ(r.status, k.status) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(k.shown), std::string::npos) << r.out << r.err;
     int status;
     ASSERT_EQ(waitpid(server, &status, 0), server);
     EXPECT_EQ(status, 0);
