@@ -93,7 +93,7 @@ int tls_client_start(int t, int fd, const char *host, int verify, const stralloc
     errno = error_exist;
     return -1;
   }
-  SSL_CTX *ctx = tls::client_context();
+  SSL_CTX *ctx = tls::client_context(verify != TLS_VERIFY_NONE);
   if (!ctx) return -1;
   tls::Session *s = tls::open(fd, ctx);
   if (!s) return -1;

@@ -39,7 +39,10 @@ void close(int fd, Session *s);
 
 // Process-wide contexts, made at first use; null (errno, reason set) when
 // OpenSSL cannot make one.
-SSL_CTX *client_context();
+// A client context checks with the trust store and DANE when checking,
+// else it has neither: OpenSSL verifies the chain even when told to ignore
+// the result, and a store makes that cost lookups for nothing.
+SSL_CTX *client_context(bool checking);
 SSL_CTX *server_context();
 
 // The reason of a failure, and the error queue read into it once.

@@ -228,10 +228,10 @@ void close(int fd, Session *s) {
   errno = e;
 }
 
-SSL_CTX *client_context() {
-  static SSL_CTX *ctx;
-  if (!ctx) ctx = context(TLS_client_method(), true);
-  return ctx;
+SSL_CTX *client_context(bool checking) {
+  static SSL_CTX *ctx[2];
+  if (!ctx[checking]) ctx[checking] = context(TLS_client_method(), checking);
+  return ctx[checking];
 }
 
 SSL_CTX *server_context() {

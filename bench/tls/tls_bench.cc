@@ -1,10 +1,12 @@
 // libvelmo-tls against plain OpenSSL on the same loopback connections and
 // the same server (a plain OpenSSL server in a child process):
-//   bulk: 16 MB through a substdio whose operation is tls_timeoutwrite,
-//         against an SSL_write loop of the same 16 KB pieces on a blocking
-//         socket; each round ends with the server's one-byte receipt;
-//   handshake: connect, a full handshake without checks, close_notify and
-//         free, against the same with SSL_connect on a blocking socket.
+//   bulk: 16 MB put at once into a substdio with a 16 KB area whose
+//         operation is tls_timeoutwrite, against an SSL_write loop of 16 KB
+//         pieces on a blocking socket; each round ends with the server's
+//         one-byte receipt;
+//   handshake: connect, a full handshake without checks, close_notify both
+//         ways and free, against the same with SSL_connect and SSL_shutdown
+//         on a blocking socket.
 
 #include "io/substdio.h"
 #include "tls/tls.h"
@@ -173,8 +175,9 @@ void BM_BulkSubstdioTls(benchmark::State &state) {
   static char area[piece];
   substdio out = SUBSTDIO_FDBUF(op_write, fd, area, sizeof area);
   for (auto _ : state) {
-    for (unsigned int at = 0; at < round_bytes; at += piece)
-      if (substdio_put(&out, d.data() + at, piece) == -1) std::abort();
+    // The round is put at once, as a program puts a message it holds:
+    // the stream writes it in pieces of its area's size.
+    if (substdio_put(&out, d.data(), round_bytes) == -1) std::abort();
     if (substdio_flush(&out) == -1) std::abort();
     char k;
     if (tls_timeoutread(60, fd, &k, 1) != 1) std::abort();
@@ -208,7 +211,7 @@ void BM_HandshakeTls(benchmark::State &state) {
   for (auto _ : state) {
     int fd = dial(handshake_server->port);
     if (tls_client_start(60, fd, "bench.test", TLS_VERIFY_NONE, nullptr)) std::abort();
-    tls_end(0, fd); // close_notify; the peer's is not waited for
+    if (tls_end(60, fd)) std::abort();
     close(fd);
   }
 }
@@ -221,7 +224,10 @@ void BM_HandshakeSsl(benchmark::State &state) {
     SSL_set_fd(ssl, fd);
     SSL_set_tlsext_host_name(ssl, "bench.test");
     if (SSL_connect(ssl) != 1) std::abort();
-    SSL_shutdown(ssl);
+    // close_notify both ways, as tls_end does.
+    int done = SSL_shutdown(ssl);
+    if (done == 0) done = SSL_shutdown(ssl);
+    if (done != 1) std::abort();
     SSL_free(ssl);
     close(fd);
   }
