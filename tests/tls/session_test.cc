@@ -52,11 +52,13 @@ std::string read_line(int fd) {
 TEST(TlsServer, HandshakeAndDataWithOpensslClient) {
   Listener l;
   Result client;
+  RunOptions ping;
+  ping.input = "ping\n";
   std::thread t([&] {
     client = run({"/usr/bin/env", "openssl", "s_client", "-connect",
                   "127.0.0.1:" + std::to_string(l.port()), "-servername", "mx.test", "-CAfile",
                   certs().dir() + "/ca.pem", "-verify_return_error", "-showcerts", "-ign_eof"},
-                 RunOptions{"ping\n"});
+                 ping);
   });
   int fd = l.accept_one();
   ASSERT_NE(fd, -1);
@@ -189,8 +191,9 @@ TEST(TlsSession, BrokenPeersFailWithTheirError) {
     SCOPED_TRACE(k.label);
     int fds[2];
     tcp_pair(fds);
-    if (!k.sent.empty())
+    if (!k.sent.empty()) {
       ASSERT_EQ(write(fds[1], k.sent.data(), k.sent.size()), static_cast<ssize_t>(k.sent.size()));
+    }
     if (k.t == -1) shutdown(fds[1], SHUT_WR);
     int t = k.t == -1 ? 5 : k.t;
     double start = seconds_now();

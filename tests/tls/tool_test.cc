@@ -3,6 +3,7 @@
 
 #include "tlstest.h"
 
+#include "../dns/dnstest.h"
 #include "../net/peer.h"
 #include "tls/tls.h"
 
@@ -170,6 +171,58 @@ TEST(StarttlsExample, TalksThroughTlsCheckedByDane) {
     int status;
     ASSERT_EQ(waitpid(server, &status, 0), server);
     EXPECT_EQ(status, 0);
+  }
+}
+
+// DANE through the library's TLSA lookup, against unbound validating
+// sig.test (signed here) beside plain.test (not signed): records count only
+// when the lookup was authenticated.
+TEST(VelmoTls, DaneUsesOnlyAuthenticatedRecords) {
+  const Certs &c = Certs::get();
+  std::string hex;
+  for (unsigned char b : c.spki_sha256("good")) {
+    const char *digits = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  const unsigned short port = 2526;
+  const std::string owner = "_2526._tcp.";
+  dnstest::Unbound dns("127.0.0.2",
+                       {{"sig.test",
+                         owner + "mx IN TLSA 3 1 1 " + hex + "\n" + owner + "bad IN TLSA 3 1 1 " +
+                             std::string(64, '0') + "\nnone IN A 192.0.2.1\n",
+                         true},
+                        {"plain.test", owner + "mx IN TLSA 3 1 1 " + hex + "\n"}});
+  struct Case {
+    const char *host;
+    bool connects;
+    int status;
+    const char *shown;
+  } cases[] = {
+      {"mx.sig.test", true, 0, "result: verified by DANE\n"},
+      {"bad.sig.test", true, 1, "no matching DANE TLSA records"},
+      {"none.sig.test", false, 1, "result: not verified: no TLSA records\n"},
+      {"mx.plain.test", false, 1, "result: not verified: the TLSA lookup was not authenticated\n"},
+  };
+  std::string conf = "nameserver 127.0.0.2\noptions trust-ad\n";
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.host);
+    Listener l("127.0.0.1", port);
+    pid_t server =
+        k.connects ? smtp_server(l, "good", "250-mx.test\r\n250 STARTTLS\r\n", "220 go\r\n") : -1;
+    std::string r = dnstest::in_child([&] {
+      dnstest::resolv_conf(&conf);
+      Result p = run({program("velmo-tls"), "probe", "-v", "dane", "-t", "10", "-c", "127.0.0.1",
+                      k.host, std::to_string(port)});
+      return std::to_string(p.status) + "|" + p.out + p.err;
+    });
+    EXPECT_EQ(r.substr(0, r.find('|')), std::to_string(k.status)) << r;
+    EXPECT_NE(r.find(k.shown), std::string::npos) << r;
+    if (server > 0) {
+      int status;
+      ASSERT_EQ(waitpid(server, &status, 0), server);
+      EXPECT_EQ(status, 0);
+    }
   }
 }
 
