@@ -2,6 +2,7 @@
 #include "base/case.h"
 #include "base/uint16.h"
 #include "dns/dns.h"
+#include "dns/reply_impl.h"
 #include "dns/resolvconf_impl.h"
 #include "dns/trust_impl.h"
 #include "error/error.h"
@@ -10,6 +11,7 @@
 #include "time/clock_impl.h"
 #include "time/iopause.h"
 #include "time/taia.h"
+#include "unix/env.h"
 #include "unix/sys_impl.h"
 
 #include <netinet/in.h>
@@ -30,7 +32,20 @@
 // answers such a query with FORMERR, NOTIMP or BADVER does not speak EDNS0:
 // it is asked the same question at once without the OPT record, and gets
 // plain queries for the next ten minutes, after which it may have been
-// upgraded.
+// upgraded. A bare header with such a code, without the question, is that
+// same refusal.
+//
+// Two more defences make a forged reply harder to fit. Each UDP question
+// goes out with its letters in random case, and a reply must repeat them as
+// sent; one that differs only in case makes the same question go to the same
+// server over TCP at once. Each UDP query with an OPT record carries a DNS
+// cookie: a client cookie of 8 random bytes for each server, renewed daily,
+// and the server's cookie once it has sent one. A reply must carry the client
+// cookie back; once a server has sent cookies, a reply without one is not
+// taken until the client cookie is renewed, when the server's support is
+// learnt again. BADCOOKIE is asked again at once with the server's new
+// cookie, and after three in a row over TCP, which carries no cookie.
+// VORNEXDNSOFF turns either defence off: its words "0x20" and "cookies".
 
 namespace {
 
@@ -40,27 +55,48 @@ constexpr unsigned int tcp_seconds = 10;
 constexpr unsigned int plain_seconds = 600;
 constexpr unsigned int edns_payload = 1232;
 constexpr unsigned int opt_length = 11;
+constexpr unsigned int cookie_option_max = 4 + velmo::dns::client_cookie_length +
+                                           velmo::dns::server_cookie_max;
+constexpr unsigned int cookie_seconds = 86400;
 
 enum class Outcome {
   answer,    // NOERROR or NXDOMAIN: dns_resolve_tx holds it
   failed,    // the server answered but cannot help
   silent,    // nothing valid came back in time, or the server is unreachable
-  truncated, // ask again over TCP
+  tcp,       // truncated, case changed, or cookies refused: ask again over TCP
   no_edns,   // the server refused the OPT record: ask again without it
+  badcookie, // the server wants its new cookie back
   local,     // this process cannot go on (no socket, no memory): errno says why
 };
 
 char buf[65536];
 
+// What this process keeps of a server's cookies. A place is free while
+// renew is zero.
+struct Cookies {
+  char ip[16];
+  char client[velmo::dns::client_cookie_length];
+  taia renew; // a new client cookie after this
+  char server[velmo::dns::server_cookie_max];
+  unsigned int server_length; // 0: none from the server under this client cookie
+};
+
+struct Defences {
+  bool mix_case = true;
+  bool cookies = true;
+};
+
 struct Query {
-  char packet[2 + 12 + 255 + 4 + opt_length]; // TCP length prefix, then the message
-  unsigned int length;                        // of the message
+  char packet[2 + 12 + 255 + 4 + opt_length + cookie_option_max]; // TCP length prefix, the message
+  unsigned int length;                                            // of the message
   unsigned int namelen;
   bool edns;
   bool ad = false; // asks whether the answer was authenticated
+  const char *name; // as the caller wrote it
   char *message() { return packet + 2; }
 
   void build(const char *name, const char type[2], bool with_opt) {
+    this->name = name;
     char *m = message();
     byte_zero(m, 12);
     m[2] = 1; // recursion desired
@@ -84,6 +120,46 @@ struct Query {
     uint16_pack_big(packet, static_cast<uint16>(length));
   }
   void fresh_id() { uint16_pack_big(message(), static_cast<uint16>(dns_random(65536))); }
+
+  // Each letter of the name upper or lower case at random.
+  void mix_case() {
+    char *n = message() + 12;
+    unsigned int bits = 0, left = 0;
+    for (unsigned int i = 0; i < namelen; ++i) {
+      char c = name[i];
+      char lower = static_cast<char>(c | 0x20);
+      if (lower < 'a' || lower > 'z') {
+        n[i] = c;
+        continue;
+      }
+      if (!left) {
+        bits = dns_random(65536);
+        left = 16;
+      }
+      n[i] = (bits & 1) ? static_cast<char>(lower & ~0x20) : lower;
+      bits >>= 1;
+      --left;
+    }
+  }
+
+  // The COOKIE option in the OPT record, or none when c is null.
+  void set_cookie(const Cookies *c) {
+    if (!edns) return;
+    char *m = message();
+    unsigned int opt = 12 + namelen + 4;
+    unsigned int n = c ? velmo::dns::client_cookie_length + c->server_length : 0;
+    unsigned int rdlength = c ? 4 + n : 0;
+    uint16_pack_big(m + opt + 9, static_cast<uint16>(rdlength));
+    if (c) {
+      char *o = m + opt + opt_length;
+      uint16_pack_big(o, 10);
+      uint16_pack_big(o + 2, static_cast<uint16>(n));
+      byte_copy(o + 4, velmo::dns::client_cookie_length, c->client);
+      byte_copy(o + 4 + velmo::dns::client_cookie_length, c->server_length, c->server);
+    }
+    length = opt + opt_length + rdlength;
+    uint16_pack_big(packet, static_cast<uint16>(length));
+  }
 };
 
 // A name from the caller: every label within bounds before its length is
@@ -99,53 +175,18 @@ bool well_formed(const char *name) {
   return false;
 }
 
-// Whether the reply is the one to this query, and what it says.
-bool matches(const Query &q, const char *reply, unsigned int len) {
-  const char *m = q.packet + 2;
-  if (len < 12 + q.namelen + 4) return false;
-  if (!byte_equal(reply, 2, m)) return false;                       // ID
-  if (!(reply[2] & 0x80)) return false;                             // a response
-  if (reply[4] != 0 || reply[5] != 1) return false;                 // one question
-  if (case_diffb(reply + 12, q.namelen, m + 12)) return false;      // name
-  return byte_equal(reply + 12 + q.namelen, 4, m + 12 + q.namelen); // type, class
+velmo::dns::Sent sent_as(Query &q, bool exact_case, const Cookies *c) {
+  return {q.message(), q.namelen, q.edns, exact_case, c ? c->client : nullptr,
+          c && c->server_length};
 }
-
-// The response code, with the upper bits from an OPT record among the
-// additional records when there is one.
-unsigned int rcode_of(const char *reply, unsigned int len) {
-  unsigned int rcode = reply[3] & 15;
-  uint16 count[4];
-  for (int i = 0; i < 4; ++i) uint16_unpack_big(reply + 4 + 2 * i, &count[i]);
-  unsigned int pos = 12;
-  for (unsigned int i = 0; i < count[0]; ++i) {
-    pos = dns_packet_skipname(reply, len, pos);
-    if (!pos) return rcode;
-    pos += 4;
-  }
-  unsigned int records = count[1] + count[2] + count[3];
-  for (unsigned int i = 0; i < records; ++i) {
-    char header[10];
-    pos = dns_packet_skipname(reply, len, pos);
-    if (!pos) return rcode;
-    pos = dns_packet_copy(reply, len, pos, header, 10);
-    if (!pos) return rcode;
-    if (i >= count[1] + count[2] && header[0] == 0 && header[1] == 41)
-      return rcode | static_cast<unsigned int>(static_cast<unsigned char>(header[4])) << 4;
-    uint16 datalen;
-    uint16_unpack_big(header + 8, &datalen);
-    pos += datalen;
-  }
-  return rcode;
-}
-
-constexpr unsigned int rcode_formerr = 1, rcode_notimp = 4, rcode_badver = 16;
 
 Outcome judge(const Query &q, const char *reply, unsigned int len, bool over_tcp) {
-  unsigned int rcode = rcode_of(reply, len);
+  using namespace velmo::dns;
+  unsigned int rcode = reply_rcode(reply, len);
   if (q.edns && (rcode == rcode_formerr || rcode == rcode_notimp || rcode == rcode_badver))
     return Outcome::no_edns;
   if (rcode != 0 && rcode != 3) return Outcome::failed;
-  if ((reply[2] & 2) && !over_tcp) return Outcome::truncated;
+  if ((reply[2] & 2) && !over_tcp) return Outcome::tcp;
   char *x = alloc(len);
   if (!x) return Outcome::local;
   byte_copy(x, len, reply);
@@ -194,10 +235,19 @@ bool from_server(const sockaddr_storage &sa, socklen_t len, const char ip[16]) {
          in6.sin6_port == htons(53);
 }
 
-Outcome ask_udp(Query &q, const char ip[16], const taia &deadline) {
+void keep_cookie(Cookies *c, const velmo::dns::ServerCookie &sc) {
+  if (!c || !sc.length) return;
+  byte_copy(c->server, sc.length, sc.data);
+  c->server_length = sc.length;
+}
+
+Outcome ask_udp_once(Query &q, const char ip[16], const taia &deadline, const Defences &d,
+                     Cookies *c) {
   velmo::sys::Fd s(new_socket(ip, false));
   if (s.get() == -1) return Outcome::local;
   q.fresh_id();
+  if (d.mix_case) q.mix_case();
+  q.set_cookie(c);
   if (connect_to(s.get(), ip) == -1) return Outcome::silent;
   if (send(s.get(), q.message(), q.length, 0) != static_cast<ssize_t>(q.length))
     return Outcome::silent;
@@ -211,10 +261,28 @@ Outcome ask_udp(Query &q, const char ip[16], const taia &deadline) {
     }
     if (!from_server(sa, salen, ip)) continue;
     unsigned int len = static_cast<unsigned int>(r);
-    if (!matches(q, buf, len)) continue;
+    velmo::dns::ServerCookie sc;
+    velmo::dns::Fit fit = check_reply(sent_as(q, d.mix_case, c), buf, len, &sc);
+    if (fit == velmo::dns::Fit::ignore) continue;
+    keep_cookie(c, sc);
+    if (fit == velmo::dns::Fit::edns_refused) return Outcome::no_edns;
+    if (fit == velmo::dns::Fit::case_differs) return Outcome::tcp;
+    if (c && velmo::dns::reply_rcode(buf, len) == velmo::dns::rcode_badcookie)
+      return Outcome::badcookie;
     return judge(q, buf, len, false);
   }
   return Outcome::silent;
+}
+
+// BADCOOKIE is not a try: the query goes again with the server's new
+// cookie, and over TCP after the third in a row.
+Outcome ask_udp(Query &q, const char ip[16], const taia &deadline, const Defences &d,
+                Cookies *c) {
+  for (unsigned int badcookies = 0;;) {
+    Outcome o = ask_udp_once(q, ip, deadline, d, c);
+    if (o != Outcome::badcookie) return o;
+    if (++badcookies == 3) return Outcome::tcp;
+  }
 }
 
 // Moves exactly n bytes, waiting for the descriptor within the deadline.
@@ -251,6 +319,7 @@ Outcome ask_tcp(Query &q, const char ip[16], const taia &deadline) {
   velmo::sys::Fd s(new_socket(ip, true)); // already non-blocking
   if (s.get() == -1) return Outcome::local;
   q.fresh_id();
+  q.set_cookie(nullptr);
   if (connect_to(s.get(), ip) == -1 && errno != error_inprogress && errno != error_wouldblock)
     return Outcome::failed;
   if (!wait(s.get(), IOPAUSE_WRITE, deadline) || !socket_connected(s.get())) return Outcome::failed;
@@ -260,8 +329,15 @@ Outcome ask_tcp(Query &q, const char ip[16], const taia &deadline) {
   uint16 len;
   uint16_unpack_big(prefix, &len);
   if (!tcp_read(s.get(), buf, len, deadline)) return Outcome::failed;
-  if (!matches(q, buf, len)) return Outcome::failed;
-  return judge(q, buf, len, true);
+  velmo::dns::ServerCookie sc;
+  switch (check_reply(sent_as(q, false, nullptr), buf, len, &sc)) {
+  case velmo::dns::Fit::take:
+    return judge(q, buf, len, true);
+  case velmo::dns::Fit::edns_refused:
+    return Outcome::no_edns;
+  default:
+    return Outcome::failed;
+  }
 }
 
 // Servers that get plain queries for now. One that refused EDNS0 more than
@@ -292,6 +368,47 @@ void remember_plain(const char ip[16], const taia &now) {
   taia_add(&slot->until, &now, &ten_minutes);
 }
 
+Cookies cookies[16];
+
+// The cookies of the server at ip, with a client cookie that is less than a
+// day old. A new server takes a free or expired place, else the one whose
+// client cookie ends soonest.
+Cookies *cookies_for(const char ip[16], const taia &now) {
+  Cookies *slot = &cookies[0];
+  for (auto &c : cookies) {
+    if (byte_equal(c.ip, 16, ip)) {
+      slot = &c;
+      break;
+    }
+    if (taia_less(&c.renew, &slot->renew)) slot = &c;
+  }
+  if (!byte_equal(slot->ip, 16, ip) || !taia_less(&now, &slot->renew)) {
+    byte_copy(slot->ip, 16, ip);
+    for (auto &b : slot->client) b = static_cast<char>(dns_random(256));
+    slot->server_length = 0;
+    taia day;
+    taia_uint(&day, cookie_seconds);
+    taia_add(&slot->renew, &now, &day);
+  }
+  return slot;
+}
+
+// Words of VORNEXDNSOFF, separated by blanks or commas, that turn a defence
+// off for a site whose resolver mishandles it.
+Defences defences() {
+  Defences d;
+  const char *x = env_get("VORNEXDNSOFF");
+  while (x && *x) {
+    unsigned int n = 0;
+    while (x[n] && x[n] != ' ' && x[n] != '\t' && x[n] != ',') ++n;
+    if (n == 4 && byte_equal(x, 4, "0x20")) d.mix_case = false;
+    if (n == 7 && byte_equal(x, 7, "cookies")) d.cookies = false;
+    x += n;
+    if (*x) ++x;
+  }
+  return d;
+}
+
 // An empty slot, or the unspecified address of either family.
 bool unused(const char ip[16]) {
   static constexpr char zero[12] = {};
@@ -320,6 +437,7 @@ int dns_resolve(const char *name, const char type[2]) {
   with_opt.build(name, type, true);
   without.build(name, type, false);
   dns_transmit_free(&dns_resolve_tx); // left over when a caller's parse failed
+  const Defences d = defences();
 
   taia bound, total;
   velmo::clock::stamp(&bound);
@@ -339,15 +457,16 @@ int dns_resolve(const char *name, const char type[2]) {
       tried = true;
       deadline_in(&deadline, now, wait_seconds, bound);
       Query *q = plain_now(ip, now) ? &without : &with_opt;
-      Outcome o = ask_udp(*q, ip, deadline);
+      Cookies *c = d.cookies && q->edns ? cookies_for(ip, now) : nullptr;
+      Outcome o = ask_udp(*q, ip, deadline, d, c);
       if (o == Outcome::no_edns) {
         remember_plain(ip, now);
         q = &without;
         velmo::clock::stamp(&now);
         deadline_in(&deadline, now, wait_seconds, bound);
-        o = ask_udp(*q, ip, deadline);
+        o = ask_udp(*q, ip, deadline, d, nullptr);
       }
-      if (o == Outcome::truncated) {
+      if (o == Outcome::tcp) {
         velmo::clock::stamp(&now);
         deadline_in(&deadline, now, tcp_seconds, bound);
         o = ask_tcp(*q, ip, deadline);
