@@ -25,6 +25,43 @@ const std::string opt_record("\0\0\x29\x04\xd0\0\0\0\0\0\0", 11);
 
 bool has_opt(const Query &q) { return q.packet[11] == 1; }
 
+std::string lower(std::string s) {
+  for (auto &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+// Where the question's name ends: its type follows.
+std::size_t name_end(const std::string &packet) {
+  std::size_t end = 12;
+  while (end < packet.size() && packet[end]) end += static_cast<unsigned char>(packet[end]) + 1;
+  return end + 1;
+}
+
+// The query's question, name as sent, type and class.
+std::string question_of(const Query &q) {
+  std::size_t end = name_end(q.packet);
+  return q.packet.substr(12, end + 4 - 12);
+}
+
+// The COOKIE option's data in a query's OPT record: the client cookie, then
+// the server's cookie when one is sent back; empty when there is none.
+std::string cookie_of(const Query &q) {
+  std::size_t opt = name_end(q.packet) + 4;
+  if (!has_opt(q) || q.packet.size() < opt + 11 + 4) return "";
+  if (q.packet[opt + 11] != 0 || q.packet[opt + 12] != 10) return "";
+  std::size_t n = static_cast<unsigned char>(q.packet[opt + 14]);
+  return q.packet.substr(opt + 15, n);
+}
+
+// A reply with an OPT record holding a COOKIE option of these bytes.
+std::string with_cookie(std::string r, const std::string &cookie, unsigned int extended = 0) {
+  r[11] = static_cast<char>(r[11] + 1);
+  std::string option = u16(10) + u16(static_cast<unsigned int>(cookie.size())) + cookie;
+  return r + std::string("\0\0\x29\x04\xd0", 5) + static_cast<char>(extended) +
+         std::string(3, '\0') + u16(static_cast<unsigned int>(option.size())) + option;
+}
+
 std::string good(const Query &q) {
   return reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "192.0.2.1")});
 }
@@ -104,12 +141,72 @@ TEST(Transport, IgnoresRepliesThatAreNotTheAnswer) {
   }
 }
 
-TEST(Transport, QuestionNameMatchesWithoutRegardToCase) {
-  FakeServer server(first, [](const Query &q) {
-    std::string p = q.packet.substr(0, 12) + wire("HOST.Example") + u16(1) + u16(1);
-    return std::vector<Datagram>{{reply(p, {a_record(std::string("\xc0\x0c", 2), "192.0.2.7")})}};
-  });
-  EXPECT_EQ(lookup(first), "0: 192.0.2.7");
+// The question with every letter in the other case.
+std::string flipped_case(const Query &q) {
+  std::string p = q.packet;
+  for (std::size_t i = 12; i < name_end(p); ++i) {
+    char c = static_cast<char>(p[i] | 0x20);
+    if (c >= 'a' && c <= 'z') p[i] = static_cast<char>(p[i] ^ 0x20);
+  }
+  return p;
+}
+
+// Over UDP the question comes back as sent, letter for letter, unless the
+// letters were left as the caller wrote them; a reply in other letters
+// sends the same question over TCP, whose answer is taken.
+TEST(Transport, QuestionInOtherLettersGoesOverTcp) {
+  const std::string owner("\xc0\x0c", 2);
+  struct Case {
+    const char *what;
+    const char *off;
+    FakeServer::Handler udp;
+    std::string result;
+  } cases[] = {
+      {"other letters, mixing off", "0x20",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{reply(flipped_case(q), {a_record(owner, "192.0.2.7")})}};
+       },
+       "0: 192.0.2.7"},
+      {"other letters", "",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{reply(flipped_case(q), {a_record(owner, "192.0.2.7")})}};
+       },
+       "0: 192.0.2.8"},
+      {"lower case", "cookies",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{reply(lower(q.packet), {a_record(owner, "192.0.2.7")})}};
+       },
+       "0: 192.0.2.8"},
+      {"forged in other letters before the answer", "",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{reply(flipped_case(q), {a_record(owner, "6.6.6.6")})},
+                                      {reply(q.packet, {a_record(owner, "192.0.2.7")})}};
+       },
+       "0: 192.0.2.8"},
+  };
+  for (const auto &c : cases) {
+    FakeServer server(
+        first,
+        [&](const Query &q) {
+          if (q.source_port) return c.udp(q);
+          return std::vector<Datagram>{{reply(q.packet, {a_record(owner, "192.0.2.8")})}};
+        },
+        true);
+    std::string r = in_child([&] {
+      setenv("VORNEXIP", first.c_str(), 1);
+      setenv("VORNEXDNSOFF", c.off, 1);
+      stralloc out = {}, in = sa("host.example");
+      return lookup_result(dns_ip4(&out, &in), out);
+    });
+    EXPECT_EQ(r, c.result) << c.what;
+    auto qs = server.queries();
+    ASSERT_EQ(qs.size(), r == "0: 192.0.2.8" ? 2u : 1u) << c.what;
+    if (qs.size() == 2) {
+      EXPECT_EQ(qs[1].source_port, 0) << c.what;
+      EXPECT_EQ(question_of(qs[1]), question_of(qs[0])) << c.what << ": the same question";
+      EXPECT_LT(qs[1].at - qs[0].at, 0.9) << c.what << ": at once";
+    }
+  }
 }
 
 TEST(Transport, FailingServerGivesWayToTheNext) {
@@ -204,7 +301,11 @@ TEST(Transport, TruncatedReplyIsAskedAgainOverTcp) {
   ASSERT_EQ(qs.size(), 2u);
   EXPECT_NE(qs[1].source_port, qs[0].source_port);
   EXPECT_EQ(qs[1].source_port, 0) << "the second query came over TCP";
-  EXPECT_EQ(qs[1].packet.substr(2), qs[0].packet.substr(2));
+  // The same question, letter for letter, and an OPT record without a cookie.
+  std::size_t opt = name_end(qs[0].packet) + 4;
+  ASSERT_EQ(qs[0].packet.size(), opt + 11 + 4 + 8);
+  std::string udp = qs[0].packet.substr(2, opt + 9 - 2) + u16(0);
+  EXPECT_EQ(qs[1].packet.substr(2), udp);
 }
 
 // A server whose TCP answer fails counts as failed: the next server is asked
@@ -281,7 +382,7 @@ TEST(Transport, ServerWithoutEdnsIsAskedPlainlyForAWhile) {
     auto qs = server.queries();
     ASSERT_EQ(qs.size(), 3u) << c.what;
     EXPECT_TRUE(has_opt(qs[0])) << c.what;
-    EXPECT_EQ(qs[1].packet.substr(2),
+    EXPECT_EQ(lower(qs[1].packet.substr(2)),
               u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(0) + question("host.example", 1))
         << c.what;
     EXPECT_FALSE(has_opt(qs[2])) << c.what << ": the next lookup asks plainly at once";
@@ -446,14 +547,20 @@ TEST(Transport, RandomIdsAndPorts) {
   ASSERT_EQ(qs.size(), 20u);
   std::set<std::string> ids;
   std::set<unsigned short> ports;
+  std::set<std::string> cookies;
   for (const auto &q : qs) {
     ids.insert(q.packet.substr(0, 2));
     ports.insert(q.source_port);
-    // One question, recursion desired, class IN, the name as given; an OPT
-    // record offering 1232 bytes.
-    EXPECT_EQ(q.packet.substr(2), u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(1) +
-                                      question("host.example", 1) + opt_record);
+    // One question, recursion desired, class IN, the name as given but for
+    // letter case; an OPT record offering 1232 bytes, with a client cookie
+    // of 8 bytes and no server cookie (this server sends none).
+    std::string opt = opt_record.substr(0, 9) + u16(12) + u16(10) + u16(8);
+    std::string head = u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(1);
+    EXPECT_EQ(lower(q.packet.substr(2, q.packet.size() - 2 - 8)),
+              head + question("host.example", 1) + opt);
+    cookies.insert(cookie_of(q));
   }
+  EXPECT_EQ(cookies.size(), 1u) << "one client cookie for one server";
   EXPECT_GE(ids.size(), 17u);
   EXPECT_GE(ports.size(), 17u);
 }
@@ -596,6 +703,296 @@ TEST(Transport, TcpTrickleOrFloodEndsWithinTheWait) {
       EXPECT_GE(end - qs[0].at, c.least) << c.what;
     }
     EXPECT_LE(end - qs[0].at, c.most) << c.what;
+  }
+}
+
+
+// A bare header, without the question: the refusal of EDNS0 by a server
+// that predates it, and nothing else.
+TEST(Transport, BareRefusalOfEdnsGetsThePlainQueryAtOnce) {
+  auto bare = [](const Query &q, unsigned int flags) {
+    return q.packet.substr(0, 2) + u16(flags) + u16(0) + u16(0) + u16(0) + u16(0);
+  };
+  // BADVER is 16: the upper bits in an OPT record, still without a question.
+  auto bare_badver = [&](const Query &q) {
+    std::string r = bare(q, 0x8180);
+    r[11] = 1;
+    return r + std::string("\0\0\x29\x04\xd0\x01\0\0\0\0\0", 11);
+  };
+  struct Case {
+    const char *what;
+    std::function<std::vector<Datagram>(const Query &)> to_opt;
+    bool plain_follows;
+  } cases[] = {
+      {"FORMERR", [&](const Query &q) { return std::vector<Datagram>{{bare(q, 0x8181)}}; }, true},
+      {"NOTIMP", [&](const Query &q) { return std::vector<Datagram>{{bare(q, 0x8184)}}; }, true},
+      {"BADVER", [&](const Query &q) { return std::vector<Datagram>{{bare_badver(q)}}; }, true},
+      // Not a refusal of EDNS0: ignored, and the answer after it is taken.
+      {"SERVFAIL",
+       [&](const Query &q) { return std::vector<Datagram>{{bare(q, 0x8182)}, {good(q)}}; }, false},
+      {"FORMERR with another ID",
+       [&](const Query &q) {
+         std::string r = bare(q, 0x8181);
+         r[0] = static_cast<char>(r[0] ^ 0x5a);
+         return std::vector<Datagram>{{r}, {good(q)}};
+       },
+       false},
+      {"FORMERR from another port",
+       [&](const Query &q) {
+         return std::vector<Datagram>{{bare(q, 0x8181), first, 5353}, {good(q)}};
+       },
+       false},
+  };
+  for (const auto &c : cases) {
+    FakeServer server(first, [&](const Query &q) {
+      return has_opt(q) ? c.to_opt(q) : std::vector<Datagram>{{good(q)}};
+    });
+    EXPECT_EQ(lookup(first), "0: 192.0.2.1") << c.what;
+    auto qs = server.queries();
+    ASSERT_EQ(qs.size(), c.plain_follows ? 2u : 1u) << c.what;
+    if (c.plain_follows) {
+      EXPECT_FALSE(has_opt(qs[1])) << c.what;
+      EXPECT_LT(qs[1].at - qs[0].at, 0.9) << c.what << ": at once";
+    }
+  }
+  // To a plain query, a bare FORMERR is no answer at all.
+  FakeServer server(first, [&](const Query &q) {
+    if (has_opt(q)) return std::vector<Datagram>{{reply(q.packet, {}, 0x8181)}};
+    return std::vector<Datagram>{{bare(q, 0x8181)}, {good(q)}};
+  });
+  EXPECT_EQ(lookup(first), "0: 192.0.2.1");
+  EXPECT_EQ(server.queries().size(), 2u);
+}
+
+// Truncated over UDP, then FORMERR over TCP, where EDNS0 was spoken a moment
+// before: the server has failed this lookup and is not asked again.
+TEST(Transport, TcpRefusalAfterTruncationFailsTheServer) {
+  FakeServer server(
+      first,
+      [](const Query &q) {
+        if (q.source_port) return std::vector<Datagram>{{reply(q.packet, {}, 0x8380)}};
+        return std::vector<Datagram>{{reply(q.packet, {}, 0x8181)}};
+      },
+      true);
+  EXPECT_EQ(lookup(first), "-1 " + errno_text(error_again));
+  auto qs = server.queries();
+  ASSERT_EQ(qs.size(), 2u);
+  EXPECT_EQ(qs[1].source_port, 0);
+}
+
+// Two servers that refuse EDNS0 are both remembered: the second does not
+// push the first out of the memory while places are free.
+TEST(Transport, TwoServersWithoutEdnsAreBothAskedPlainly) {
+  auto refusing = [](bool fail_other) {
+    return [fail_other](const Query &q) {
+      if (has_opt(q)) return std::vector<Datagram>{{reply(q.packet, {}, 0x8181)}};
+      bool other = lower(q.packet).find("other") != std::string::npos;
+      if (other && fail_other) return std::vector<Datagram>{{reply(q.packet, {}, 0x8182)}};
+      return std::vector<Datagram>{{good(q)}};
+    };
+  };
+  FakeServer a(first, refusing(true)), b(second, refusing(false));
+  std::string r = in_child([] {
+    setenv("VORNEXIP", (first + "." + second).c_str(), 1);
+    stralloc out = {}, host = sa("host.example"), other = sa("other.example");
+    std::string s = lookup_result(dns_ip4(&out, &host), out);   // a refuses
+    s += " / " + lookup_result(dns_ip4(&out, &other), out);     // a fails, b refuses
+    return s + " / " + lookup_result(dns_ip4(&out, &host), out); // a asked plainly
+  });
+  EXPECT_EQ(r, "0: 192.0.2.1 / 0: 192.0.2.1 / 0: 192.0.2.1");
+  auto qa = a.queries(), qb = b.queries();
+  ASSERT_EQ(qa.size(), 4u);
+  ASSERT_EQ(qb.size(), 2u);
+  EXPECT_TRUE(has_opt(qa[0]));
+  EXPECT_FALSE(has_opt(qa[2])) << "a is remembered from the first lookup";
+  EXPECT_TRUE(has_opt(qb[0]));
+  EXPECT_FALSE(has_opt(qa[3])) << "and still after b was remembered";
+}
+
+const std::string server_cookie = "server-cookie-16";
+
+// Answers every query with a cookie, as a server that supports them does.
+std::string answer_with_cookie(const Query &q, const std::string &ip = "192.0.2.1") {
+  std::string r = reply(q.packet, {a_record(std::string("\xc0\x0c", 2), ip)});
+  std::string c = cookie_of(q);
+  return c.empty() ? r : with_cookie(r, c.substr(0, 8) + server_cookie);
+}
+
+// Looks up host.example twice in one child: the second lookup's query
+// carries the server's cookie.
+std::string lookup_twice(const std::string &off = "") {
+  return in_child([&] {
+    setenv("VORNEXIP", first.c_str(), 1);
+    setenv("VORNEXDNSOFF", off.c_str(), 1);
+    stralloc out = {}, in = sa("host.example");
+    std::string s = lookup_result(dns_ip4(&out, &in), out);
+    return s + " / " + lookup_result(dns_ip4(&out, &in), out);
+  });
+}
+
+// Replies that fit in all but the cookie: none is taken, and the answer that
+// follows them is.
+TEST(Transport, RepliesWithoutOurCookieAreNotTaken) {
+  const std::string owner("\xc0\x0c", 2);
+  auto forged = [&](const Query &q) {
+    return reply(q.packet, {a_record(owner, "6.6.6.6")});
+  };
+  auto forged_with = [&](const Query &q, const std::string &cookie) {
+    return with_cookie(forged(q), cookie);
+  };
+  struct Case {
+    const char *what;
+    bool later; // forged only once the server has sent a cookie
+    std::function<std::vector<std::string>(const Query &, const std::string &client)> forgeries;
+  } cases[] = {
+      {"no cookie from a server that sent one", true,
+       [&](const Query &q, const std::string &) { return std::vector<std::string>{forged(q)}; }},
+      {"another client cookie", false,
+       [&](const Query &q, const std::string &client) {
+         std::string other = client;
+         other[3] = static_cast<char>(other[3] ^ 1);
+         return std::vector<std::string>{forged_with(q, other + server_cookie)};
+       }},
+      {"cookie option of 15 or 41 bytes", false,
+       [&](const Query &q, const std::string &client) {
+         return std::vector<std::string>{forged_with(q, client + "1234567"),
+                                         forged_with(q, client + std::string(33, 'x'))};
+       }},
+      {"only a client cookie", false,
+       [&](const Query &q, const std::string &client) {
+         return std::vector<std::string>{forged_with(q, client)};
+       }},
+      {"option longer than its record", false,
+       [&](const Query &q, const std::string &client) {
+         std::string r = forged_with(q, client + server_cookie);
+         r[r.size() - 29] = 27; // the record's data, one byte short of the option's
+         r.pop_back();
+         return std::vector<std::string>{r};
+       }},
+  };
+  for (const auto &c : cases) {
+    int n = 0;
+    FakeServer server(first, [&](const Query &q) {
+      std::vector<Datagram> out;
+      std::string client = cookie_of(q).substr(0, 8);
+      if (!c.later || n++ > 0)
+        for (auto &f : c.forgeries(q, client)) out.emplace_back(f);
+      out.emplace_back(answer_with_cookie(q));
+      return out;
+    });
+    EXPECT_EQ(lookup_twice(), "0: 192.0.2.1 / 0: 192.0.2.1") << c.what;
+    auto qs = server.queries();
+    ASSERT_EQ(qs.size(), 2u) << c.what;
+    EXPECT_EQ(cookie_of(qs[1]), cookie_of(qs[0]).substr(0, 8) + server_cookie)
+        << c.what << ": the server's cookie goes back to it";
+  }
+}
+
+// A server that always wants a new cookie: two more tries at once, then TCP,
+// which carries no cookie.
+TEST(Transport, BadCookieIsAskedAgainThenOverTcp) {
+  auto badcookie = [](const Query &q, int n) {
+    std::string c = cookie_of(q).substr(0, 8) + "fresh-cookie-" + char('0' + n) + "xx";
+    return with_cookie(reply(q.packet, {}, 0x8187), c, 1); // 23: 1 << 4 | 7
+  };
+  struct Case {
+    const char *what;
+    int badcookies; // before the answer over UDP
+    std::size_t udp_queries;
+  } cases[] = {{"once", 1, 2}, {"twice", 2, 3}, {"always", 1000, 3}};
+  for (const auto &c : cases) {
+    int n = 0;
+    FakeServer server(
+        first,
+        [&](const Query &q) {
+          if (!q.source_port) return std::vector<Datagram>{{good(q)}};
+          if (n < c.badcookies) return std::vector<Datagram>{{badcookie(q, n++)}};
+          return std::vector<Datagram>{{answer_with_cookie(q)}};
+        },
+        true);
+    EXPECT_EQ(lookup(first), "0: 192.0.2.1") << c.what;
+    auto qs = server.queries();
+    bool tcp = c.udp_queries == 3 && c.badcookies > 2;
+    ASSERT_EQ(qs.size(), c.udp_queries + (tcp ? 1 : 0)) << c.what;
+    for (std::size_t i = 1; i < c.udp_queries; ++i) {
+      EXPECT_EQ(cookie_of(qs[i]).substr(8), "fresh-cookie-" + std::string(1, char('0' + i - 1)) + "xx")
+          << c.what << ": the new cookie goes back";
+      EXPECT_LT(qs[i].at - qs[i - 1].at, 0.9) << c.what << ": at once";
+    }
+    if (tcp) {
+      EXPECT_EQ(qs.back().source_port, 0) << c.what;
+      EXPECT_TRUE(has_opt(qs.back())) << c.what;
+      EXPECT_EQ(cookie_of(qs.back()), "") << c.what << ": no cookie over TCP";
+    }
+  }
+}
+
+// Each defence can be turned off alone.
+TEST(Transport, DefencesCanBeTurnedOff) {
+  struct Case {
+    const char *off;
+    bool mixed, cookie;
+  } cases[] = {{"", true, true},
+               {"0x20", false, true},
+               {"cookies", true, false},
+               {"cookies,0x20", false, false},
+               {"0x2 cookie", true, true}};
+  const std::string name = "abcdefghijklmnopqrstuvwxyz.example";
+  for (const auto &c : cases) {
+    FakeServer server(first, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
+    in_child([&] {
+      setenv("VORNEXIP", first.c_str(), 1);
+      setenv("VORNEXDNSOFF", c.off, 1);
+      stralloc out = {}, in = sa(name);
+      dns_ip4(&out, &in);
+      return std::string();
+    });
+    auto qs = server.queries();
+    ASSERT_EQ(qs.size(), 1u) << c.off;
+    EXPECT_EQ(question_of(qs[0]) != question(name, 1), c.mixed) << c.off;
+    EXPECT_EQ(lower(question_of(qs[0])), question(name, 1)) << c.off;
+    EXPECT_EQ(cookie_of(qs[0]).size(), c.cookie ? 8u : 0u) << c.off;
+  }
+}
+
+// Over many queries of a long name every letter comes in both cases, about
+// as often, and no two queries share a pattern.
+TEST(Transport, LetterCaseIsRandom) {
+  const std::string name = "abcdefghijklmnopqrstuvwxyz.ABCDEFGHIJKLMNOPQRSTUVWXYZ.example";
+  const int lookups = 200;
+  FakeServer server(first, [](const Query &q) { return std::vector<Datagram>{{good(q)}}; });
+  std::string r = in_child([&] {
+    setenv("VORNEXIP", first.c_str(), 1);
+    stralloc out = {}, in = sa(name);
+    std::string s = lookup_result(dns_ip4(&out, &in), out);
+    for (int i = 1; i < lookups; ++i) dns_ip4(&out, &in);
+    // What a caller gets back shows the name as it gave it.
+    stralloc fqdn = {};
+    dns_ip4_qualify(&out, &fqdn, &in);
+    return s + " " + str(fqdn);
+  });
+  EXPECT_EQ(r, "0: 192.0.2.1 " + name);
+  auto qs = server.queries();
+  ASSERT_EQ(qs.size(), static_cast<std::size_t>(lookups) + 1);
+  std::set<std::string> patterns;
+  std::vector<int> upper(name.size() + 2);
+  for (const auto &q : qs) {
+    std::string n = question_of(q);
+    ASSERT_EQ(lower(n), lower(question(name, 1)));
+    patterns.insert(n);
+    for (std::size_t i = 0; i < upper.size(); ++i) upper[i] += n[i] >= 'A' && n[i] <= 'Z';
+  }
+  EXPECT_EQ(patterns.size(), qs.size());
+  // Binomial, 201 tries of one half: 60 to 141 holds with a chance of
+  // failing far below one in a million for each letter.
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    char c = lower(question(name, 1))[i];
+    if (c < 'a' || c > 'z') {
+      EXPECT_EQ(upper[i], 0) << i;
+      continue;
+    }
+    EXPECT_GE(upper[i], 60) << i;
+    EXPECT_LE(upper[i], 141) << i;
   }
 }
 
