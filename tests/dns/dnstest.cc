@@ -327,6 +327,97 @@ Dnsmasq::~Dnsmasq() {
   (void)ignored;
 }
 
+Named::Named(const std::string &address, bool require_server_cookie)
+    : address_(address), dir_(child_dir()) {
+  if (access("/usr/sbin/named", X_OK) != 0)
+    throw std::runtime_error("named is missing: apt-get install bind9");
+  // named listens only on addresses that an interface holds: give lo this
+  // one as an alias (from this process, which holds the capabilities of its
+  // private network).
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq r = {};
+  std::snprintf(r.ifr_name, sizeof r.ifr_name, "lo:%s",
+                address_.substr(address_.rfind('.') + 1).c_str());
+  auto &in = reinterpret_cast<sockaddr_in &>(r.ifr_addr);
+  in.sin_family = AF_INET;
+  inet_pton(AF_INET, address_.c_str(), &in.sin_addr);
+  int added = s == -1 ? -1 : ioctl(s, SIOCSIFADDR, &r);
+  if (s != -1) close(s);
+  if (added == -1 && errno != EEXIST)
+    throw std::runtime_error("cannot add " + address_ + " to lo: " + std::strerror(errno));
+  velmo::test::write_file(dir_ + "/zone", "$TTL 300\n"
+                                          "@ IN SOA ns admin 1 3600 600 86400 300\n"
+                                          "@ IN NS ns\n"
+                                          "ns IN A " + address_ + "\n"
+                                          "host IN A 192.0.2.31\n"
+                                          "mail IN MX 10 mx\n");
+  velmo::test::write_file(dir_ + "/named.conf",
+                          "options {\n directory \"" + dir_ + "\";\n listen-on port 53 { " +
+                              address_ +
+                              "; };\n listen-on-v6 { none; };\n pid-file none;\n"
+                              " recursion no;\n dnssec-validation no;\n querylog yes;\n"
+                              " require-server-cookie " +
+                              (require_server_cookie ? "yes" : "no") +
+                              ";\n};\ncontrols { };\n"
+                              "zone \"cookie.test\" { type primary; file \"" +
+                              dir_ + "/zone\"; };\n");
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == -1) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    // Its log on standard error, into a file. No -u: switching accounts
+    // needs setgroups, which a user namespace refuses.
+    int log = open((dir_ + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log, 2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::string conf = dir_ + "/named.conf";
+    execl("/usr/sbin/named", "named", "-g", "-c", conf.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 200; ++i) {
+    auto r = velmo::test::run(
+        {"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address_, "ns.cookie.test"});
+    if (r.status == 127) throw std::runtime_error("dig is missing: apt-get install bind9-dnsutils");
+    if (r.out == address_ + "\n") {
+      // The readiness query is no part of what a test sees.
+      velmo::test::write_file(dir_ + "/seen", std::to_string(queries().size()));
+      return;
+    }
+    usleep(50000);
+  }
+  throw std::runtime_error("named does not answer");
+}
+
+Named::~Named() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  std::string cmd = "rm -rf '" + dir_ + "'";
+  int ignored = std::system(cmd.c_str());
+  (void)ignored;
+}
+
+std::vector<std::string> Named::queries() const {
+  std::vector<std::string> lines;
+  FILE *f = std::fopen((dir_ + "/log").c_str(), "r");
+  if (!f) return lines;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f))
+    if (std::strstr(line, ": query: ")) lines.emplace_back(std::strstr(line, ": query: ") + 9);
+  std::fclose(f);
+  FILE *seen = std::fopen((dir_ + "/seen").c_str(), "r");
+  if (seen) {
+    unsigned long n = 0;
+    if (std::fscanf(seen, "%lu", &n) == 1 && n <= lines.size())
+      lines.erase(lines.begin(), lines.begin() + static_cast<long>(n));
+    std::fclose(seen);
+  }
+  return lines;
+}
+
 namespace {
 
 void need(const char *path, const char *package) {

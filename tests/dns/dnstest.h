@@ -57,6 +57,21 @@ private:
   int pid_ = -1;
 };
 
+// named serving the zone cookie.test (host: 192.0.2.31; mail: MX 10
+// mx.cookie.test) on one loopback address, with server cookies, logging
+// each query; stopped by PID when the object goes.
+class Named {
+public:
+  explicit Named(const std::string &address, bool require_server_cookie = false);
+  ~Named();
+  // The query lines of its log, in order.
+  std::vector<std::string> queries() const;
+
+private:
+  std::string address_, dir_;
+  int pid_ = -1;
+};
+
 // unbound validating zones served from files on loopback. Each zone is
 // given as master-file records (relative names, "@" for the apex); a
 // signed zone is signed when the object is made, with a key-signing key
