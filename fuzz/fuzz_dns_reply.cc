@@ -6,9 +6,12 @@
 // Input: a flags byte (1 the query carried an OPT record, 2 letters must
 // come back as sent, 4 a client cookie was sent, 8 the server has sent
 // cookies before, 16 the reply begins with the query's ID and question,
-// 32 then with every letter's case turned), a label length byte, the label,
-// the query's ID (2 bytes), the client cookie (8 bytes), then the reply (or
-// what follows the ID and question in it).
+// 32 then with every letter's case turned, 64 an OPT record with a COOKIE
+// option follows it), a label length byte, the label, the query's ID (2
+// bytes), the client cookie (8 bytes), a cookie byte (the option's length
+// in its low 6 bits, 64 the client cookie in it changed, 128 the option
+// running one byte past its record), then the reply (or what follows the ID
+// and question in it).
 #include "dns/dns.h"
 #include "dns/reply_impl.h"
 
@@ -106,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2 || size > 65535) return 0;
   std::string in(reinterpret_cast<const char *>(data), size);
   unsigned int flags = data[0], label = data[1] % 63 + 1;
-  if (size < 2 + label + 2 + 8) return 0;
+  if (size < 2 + label + 2 + 8 + 1) return 0;
   Model m;
   m.edns = flags & 1;
   m.exact = flags & 2;
@@ -118,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   m.query = in.substr(2 + label, 2) + std::string("\1\0\0\1\0\0\0\0\0", 9) +
             static_cast<char>(m.edns) + question;
   m.client = in.substr(4 + label, 8);
-  std::string reply = in.substr(12 + label);
+  unsigned int cookie_byte = data[12 + label];
+  std::string reply = in.substr(13 + label);
   if (flags & 16) {
     std::string q = question;
     if (flags & 32)
@@ -127,6 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string header = reply.substr(0, 10);
     reply = m.query.substr(0, 2) + header + q + (reply.size() > 10 ? reply.substr(10) : "");
     if (header.size() < 10) reply = m.query.substr(0, 2) + header;
+  }
+  if ((flags & 64) && reply.size() >= 12) {
+    unsigned int n = cookie_byte & 63;
+    std::string option = (m.client + std::string(56, 'S')).substr(0, n);
+    if ((cookie_byte & 64) && n) option[0] = static_cast<char>(option[0] ^ 1);
+    option = std::string("\0\12", 2) + static_cast<char>(0) + static_cast<char>(n) + option;
+    if (cookie_byte & 128) option.pop_back();
+    reply += std::string("\0\0\x29\x04\xd0\0\0\0\0", 9) + static_cast<char>(0) +
+             static_cast<char>(option.size()) + option;
+    if (++reply[11] == 0) ++reply[10];
   }
 
   velmo::dns::Sent sent = {m.query.data(),   m.namelen, m.edns, m.exact,

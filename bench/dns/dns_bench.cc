@@ -5,7 +5,8 @@
 //   ares_parse_a_reply;
 // - sequential MX lookups, dns_mx against ares_query with
 //   ares_parse_mx_reply, and AAAA lookups, dns_ip6 against
-//   ares_gethostbyname with AF_INET6, of names with three records each.
+//   ares_gethostbyname with AF_INET6, of names with three records each;
+//   both also with the transport's letter case and cookies turned off.
 // The program runs itself again in a private network namespace, where it
 // starts dnsmasq: no query can leave the machine.
 
@@ -206,6 +207,14 @@ void BM_velmo_dns_ip6(benchmark::State &state) {
   count_lookups(state);
 }
 
+// The same MX and AAAA lookups with the transport's random letter case and
+// cookies turned off: what those defences cost.
+template <void (*Lookups)(benchmark::State &)> void defences_off(benchmark::State &state) {
+  setenv("VORNEXDNSOFF", "0x20 cookies", 1);
+  Lookups(state);
+  unsetenv("VORNEXDNSOFF");
+}
+
 void BM_cares_gethostbyname6(benchmark::State &state) {
   cares_lookups(state, [](ares_channel c, int *done) {
     ares_gethostbyname(c, six_name, AF_INET6, found, done);
@@ -274,8 +283,10 @@ void BM_cares_parse_a_reply(benchmark::State &state) {
 BENCHMARK(BM_velmo_dns_ip4)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_cares_gethostbyname)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_velmo_dns_mx)->MinTime(2.0)->UseRealTime();
+BENCHMARK(defences_off<BM_velmo_dns_mx>)->Name("BM_velmo_dns_mx_defences_off")->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_cares_query_mx)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_velmo_dns_ip6)->MinTime(2.0)->UseRealTime();
+BENCHMARK(defences_off<BM_velmo_dns_ip6>)->Name("BM_velmo_dns_ip6_defences_off")->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_cares_gethostbyname6)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_velmo_dns_ip4_packet);
 BENCHMARK(BM_cares_parse_a_reply);
