@@ -163,7 +163,9 @@ unsigned int dns_packet_getname(const char *packet, unsigned int length, unsigne
    generator seeded by the kernel and reseeded in a child after fork. */
 unsigned int dns_random(unsigned int n);
 
-/* The query transport. After dns_resolve returns 0, reply holds the whole
+/* The query transport (its checks of replies, random letter case and DNS
+   cookies, and VORNEXDNSOFF: dns_resolve(3)). After dns_resolve returns 0,
+   reply holds the whole
    answer message of reply_length bytes. */
 typedef struct dns_transmission {
   char *reply;
