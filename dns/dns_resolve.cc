@@ -55,8 +55,8 @@ constexpr unsigned int tcp_seconds = 10;
 constexpr unsigned int plain_seconds = 600;
 constexpr unsigned int edns_payload = 1232;
 constexpr unsigned int opt_length = 11;
-constexpr unsigned int cookie_option_max = 4 + velmo::dns::client_cookie_length +
-                                           velmo::dns::server_cookie_max;
+constexpr unsigned int cookie_option_max =
+    4 + velmo::dns::client_cookie_length + velmo::dns::server_cookie_max;
 constexpr unsigned int cookie_seconds = 86400;
 
 enum class Outcome {
@@ -176,8 +176,14 @@ bool well_formed(const char *name) {
 }
 
 velmo::dns::Sent sent_as(Query &q, bool exact_case, const Cookies *c) {
-  return {q.message(), q.namelen, q.edns, exact_case, c ? c->client : nullptr,
-          c && c->server_length};
+  velmo::dns::Sent s;
+  s.query = q.message();
+  s.namelen = q.namelen;
+  s.edns = q.edns;
+  s.exact_case = exact_case;
+  s.client_cookie = c ? c->client : nullptr;
+  s.cookie_required = c && c->server_length;
+  return s;
 }
 
 Outcome judge(const Query &q, const char *reply, unsigned int len, bool over_tcp) {
@@ -276,8 +282,7 @@ Outcome ask_udp_once(Query &q, const char ip[16], const taia &deadline, const De
 
 // BADCOOKIE is not a try: the query goes again with the server's new
 // cookie, and over TCP after the third in a row.
-Outcome ask_udp(Query &q, const char ip[16], const taia &deadline, const Defences &d,
-                Cookies *c) {
+Outcome ask_udp(Query &q, const char ip[16], const taia &deadline, const Defences &d, Cookies *c) {
   for (unsigned int badcookies = 0;;) {
     Outcome o = ask_udp_once(q, ip, deadline, d, c);
     if (o != Outcome::badcookie) return o;

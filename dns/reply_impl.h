@@ -24,12 +24,12 @@ inline constexpr unsigned int client_cookie_length = 8;
 inline constexpr unsigned int server_cookie_max = 32;
 
 struct Sent {
-  const char *query;          // the message as sent, header first
-  unsigned int namelen;       // of the question's name, which follows the header
-  bool edns;                  // the query carried an OPT record
-  bool exact_case;            // the question's letters must come back as sent
-  const char *client_cookie;  // client_cookie_length bytes, or null: none sent
-  bool cookie_required;       // the server has sent cookies before
+  const char *query;         // the message as sent, header first
+  unsigned int namelen;      // of the question's name, which follows the header
+  bool edns;                 // the query carried an OPT record
+  bool exact_case;           // the question's letters must come back as sent
+  const char *client_cookie; // client_cookie_length bytes, or null: none sent
+  bool cookie_required;      // the server has sent cookies before
 };
 
 enum class Fit {

@@ -143,11 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (++reply[11] == 0) ++reply[10];
   }
 
-  velmo::dns::Sent sent = {m.query.data(),   m.namelen, m.edns, m.exact,
-                           m.sent_cookie ? m.client.data() : nullptr, m.required};
+  velmo::dns::Sent sent = {
+      m.query.data(), m.namelen, m.edns, m.exact, m.sent_cookie ? m.client.data() : nullptr,
+      m.required};
   velmo::dns::ServerCookie cookie;
-  Fit got = velmo::dns::check_reply(sent, reply.data(), static_cast<unsigned int>(reply.size()),
-                                    &cookie);
+  Fit got =
+      velmo::dns::check_reply(sent, reply.data(), static_cast<unsigned int>(reply.size()), &cookie);
   std::string server;
   Fit want = model_fit(m, reply, &server);
   if (got != want) std::abort();

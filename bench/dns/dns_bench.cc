@@ -283,10 +283,16 @@ void BM_cares_parse_a_reply(benchmark::State &state) {
 BENCHMARK(BM_velmo_dns_ip4)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_cares_gethostbyname)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_velmo_dns_mx)->MinTime(2.0)->UseRealTime();
-BENCHMARK(defences_off<BM_velmo_dns_mx>)->Name("BM_velmo_dns_mx_defences_off")->MinTime(2.0)->UseRealTime();
+BENCHMARK(defences_off<BM_velmo_dns_mx>)
+    ->Name("BM_velmo_dns_mx_defences_off")
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(BM_cares_query_mx)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_velmo_dns_ip6)->MinTime(2.0)->UseRealTime();
-BENCHMARK(defences_off<BM_velmo_dns_ip6>)->Name("BM_velmo_dns_ip6_defences_off")->MinTime(2.0)->UseRealTime();
+BENCHMARK(defences_off<BM_velmo_dns_ip6>)
+    ->Name("BM_velmo_dns_ip6_defences_off")
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(BM_cares_gethostbyname6)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_velmo_dns_ip4_packet);
 BENCHMARK(BM_cares_parse_a_reply);

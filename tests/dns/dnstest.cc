@@ -345,12 +345,9 @@ Named::Named(const std::string &address, bool require_server_cookie)
   if (s != -1) close(s);
   if (added == -1 && errno != EEXIST)
     throw std::runtime_error("cannot add " + address_ + " to lo: " + std::strerror(errno));
-  velmo::test::write_file(dir_ + "/zone", "$TTL 300\n"
-                                          "@ IN SOA ns admin 1 3600 600 86400 300\n"
-                                          "@ IN NS ns\n"
-                                          "ns IN A " + address_ + "\n"
-                                          "host IN A 192.0.2.31\n"
-                                          "mail IN MX 10 mx\n");
+  std::string zone = "$TTL 300\n@ IN SOA ns admin 1 3600 600 86400 300\n@ IN NS ns\n";
+  zone += "ns IN A " + address_ + "\nhost IN A 192.0.2.31\nmail IN MX 10 mx\n";
+  velmo::test::write_file(dir_ + "/zone", zone);
   velmo::test::write_file(dir_ + "/named.conf",
                           "options {\n directory \"" + dir_ + "\";\n listen-on port 53 { " +
                               address_ +

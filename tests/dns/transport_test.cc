@@ -706,7 +706,6 @@ TEST(Transport, TcpTrickleOrFloodEndsWithinTheWait) {
   }
 }
 
-
 // A bare header, without the question: the refusal of EDNS0 by a server
 // that predates it, and nothing else.
 TEST(Transport, BareRefusalOfEdnsGetsThePlainQueryAtOnce) {
@@ -729,7 +728,10 @@ TEST(Transport, BareRefusalOfEdnsGetsThePlainQueryAtOnce) {
       {"BADVER", [&](const Query &q) { return std::vector<Datagram>{{bare_badver(q)}}; }, true},
       // Not a refusal of EDNS0: ignored, and the answer after it is taken.
       {"SERVFAIL",
-       [&](const Query &q) { return std::vector<Datagram>{{bare(q, 0x8182)}, {good(q)}}; }, false},
+       [&](const Query &q) {
+         return std::vector<Datagram>{{bare(q, 0x8182)}, {good(q)}};
+       },
+       false},
       {"FORMERR with another ID",
        [&](const Query &q) {
          std::string r = bare(q, 0x8181);
@@ -795,8 +797,8 @@ TEST(Transport, TwoServersWithoutEdnsAreBothAskedPlainly) {
   std::string r = in_child([] {
     setenv("VORNEXIP", (first + "." + second).c_str(), 1);
     stralloc out = {}, host = sa("host.example"), other = sa("other.example");
-    std::string s = lookup_result(dns_ip4(&out, &host), out);   // a refuses
-    s += " / " + lookup_result(dns_ip4(&out, &other), out);     // a fails, b refuses
+    std::string s = lookup_result(dns_ip4(&out, &host), out);    // a refuses
+    s += " / " + lookup_result(dns_ip4(&out, &other), out);      // a fails, b refuses
     return s + " / " + lookup_result(dns_ip4(&out, &host), out); // a asked plainly
   });
   EXPECT_EQ(r, "0: 192.0.2.1 / 0: 192.0.2.1 / 0: 192.0.2.1");
@@ -834,9 +836,7 @@ std::string lookup_twice(const std::string &off = "") {
 // follows them is.
 TEST(Transport, RepliesWithoutOurCookieAreNotTaken) {
   const std::string owner("\xc0\x0c", 2);
-  auto forged = [&](const Query &q) {
-    return reply(q.packet, {a_record(owner, "6.6.6.6")});
-  };
+  auto forged = [&](const Query &q) { return reply(q.packet, {a_record(owner, "6.6.6.6")}); };
   auto forged_with = [&](const Query &q, const std::string &cookie) {
     return with_cookie(forged(q), cookie);
   };
@@ -915,7 +915,8 @@ TEST(Transport, BadCookieIsAskedAgainThenOverTcp) {
     bool tcp = c.udp_queries == 3 && c.badcookies > 2;
     ASSERT_EQ(qs.size(), c.udp_queries + (tcp ? 1 : 0)) << c.what;
     for (std::size_t i = 1; i < c.udp_queries; ++i) {
-      EXPECT_EQ(cookie_of(qs[i]).substr(8), "fresh-cookie-" + std::string(1, char('0' + i - 1)) + "xx")
+      EXPECT_EQ(cookie_of(qs[i]).substr(8),
+                "fresh-cookie-" + std::string(1, char('0' + i - 1)) + "xx")
           << c.what << ": the new cookie goes back";
       EXPECT_LT(qs[i].at - qs[i - 1].at, 0.9) << c.what << ": at once";
     }
