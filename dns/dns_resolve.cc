@@ -1,5 +1,4 @@
 #include "base/byte.h"
-#include "base/case.h"
 #include "base/uint16.h"
 #include "dns/dns.h"
 #include "dns/reply_impl.h"

@@ -174,7 +174,10 @@ TEST(Transport, QuestionInOtherLettersGoesOverTcp) {
        "0: 192.0.2.8"},
       {"lower case", "cookies",
        [&](const Query &q) {
-         return std::vector<Datagram>{{reply(lower(q.packet), {a_record(owner, "192.0.2.7")})}};
+         std::string p = q.packet;
+         std::size_t end = name_end(p);
+         p.replace(12, end - 12, lower(p.substr(12, end - 12)));
+         return std::vector<Datagram>{{reply(p, {a_record(owner, "192.0.2.7")})}};
        },
        "0: 192.0.2.8"},
       {"forged in other letters before the answer", "",
@@ -195,7 +198,8 @@ TEST(Transport, QuestionInOtherLettersGoesOverTcp) {
     std::string r = in_child([&] {
       setenv("VORNEXIP", first.c_str(), 1);
       setenv("VORNEXDNSOFF", c.off, 1);
-      stralloc out = {}, in = sa("host.example");
+      // Enough letters that the random case is never all lower case.
+      stralloc out = {}, in = sa("abcdefghijklmnopqrstuvwxyz.example");
       return lookup_result(dns_ip4(&out, &in), out);
     });
     EXPECT_EQ(r, c.result) << c.what;
