@@ -180,7 +180,10 @@ TEST(Trust, FailuresAndLiteralsAreNotAuthenticated) {
   // any other type and to fail.example; an answer cut inside its record's
   // fixed part, where every reader fails, to cut.example.
   FakeServer server(fake_address, [](const Query &q) {
+    // The name as asked, whatever the letter case it went out in.
     std::string name = q.packet.substr(12, 6);
+    for (auto &c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     std::size_t end = q.packet.find('\0', 12);
     bool a = end != std::string::npos && q.packet.substr(end + 1, 2) == u16(1);
     std::string ok = reply(q.packet, {a_record(std::string("\xc0\x0c", 2), "192.0.2.1")}, 0x81a0);
