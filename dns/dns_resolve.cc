@@ -90,7 +90,7 @@ struct Query {
   unsigned int length;                                            // of the message
   unsigned int namelen;
   bool edns;
-  bool ad = false; // asks whether the answer was authenticated
+  bool ad = false;  // asks whether the answer was authenticated
   const char *name; // as the caller wrote it
   char *message() { return packet + 2; }
 
