@@ -151,6 +151,26 @@ TEST(Trust, OnlyTheTrustAdOptionTrustsTheServer) {
               return s + ask("A", "host.example");
             }),
             "0  0, 0  1");
+
+  // A changed resolv.conf: the setting is taken from the same reading as
+  // the server list, whichever caller used up the list's cache.
+  EXPECT_EQ(in_child([] {
+              for (const char *v : {"VORNEXIP", "RES_OPTIONS", "LOCALDOMAIN"}) unsetenv(v);
+              std::string s;
+              for (const char *options : {"options trust-ad\n", "", "options trust-ad\n"}) {
+                std::string conf = "nameserver " + fake_address + "\n" + options;
+                if (s.empty())
+                  resolv_conf(&conf);
+                else
+                  velmo::test::write_file("/etc/resolv.conf", conf);
+                char list[64];
+                for (int i = 0; i < 10000; ++i)
+                  if (dns_resolvconfip(list) == -1) return std::string("dns_resolvconfip");
+                s += (s.empty() ? "" : ", ") + ask("A", "host.example");
+              }
+              return s;
+            }),
+            "0  1, 0  0, 0  1");
 }
 
 // Every lookup says whether the reply it used carried the AD bit from a
