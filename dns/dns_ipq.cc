@@ -28,7 +28,7 @@ int apply(stralloc *fqdn, const char *rule) {
   if (op == '?') {
     for (unsigned int i = 0; i < n - k; ++i) {
       char c = fqdn->data[i];
-      if (c == '.' || c == '[' || c == ']') return 0;
+      if (c == '.' || c == '[' || c == ']' || c == ':') return 0; // ':' only in IPv6 addresses
     }
   }
   fqdn->length = op == '-' ? 0 : n - k;

@@ -4,6 +4,7 @@
 #include "dns/dns.h"
 #include "dns/rcache_impl.h"
 #include "dns/resolvconf_impl.h"
+#include "dns/trust_impl.h"
 #include "unix/env.h"
 
 namespace velmo::dns {
@@ -84,9 +85,11 @@ int load() {
       byte_copy(all + 16 * i + 12, 4, ip + 4 * i);
     }
     all_slots = slots;
+    velmo::dns::trust_reload();
   } else {
     int r = velmo::dns::read_resolvconf(&data);
     if (r == -1) return -1;
+    velmo::dns::trust_settle(data.data, r ? data.length : 0);
     if (r) {
       slots = velmo::dns::servers_from_conf(data.data, data.length, ip);
       all_slots = velmo::dns::all_servers_from_conf(data.data, data.length, all);

@@ -33,8 +33,9 @@ int dns_tlsa_packet(stralloc *out, const char *packet, unsigned int length) {
 
 int dns_tlsa(stralloc *out, const stralloc *name) {
   velmo::dns::lookup_begin();
-  if (!stralloc_copys(out, "")) return -1;
+  // The name is read before out is emptied: they may be one stralloc.
   if (!dns_domain_fromdot(&qname, name->data, name->length)) return -1;
+  if (!stralloc_copys(out, "")) return -1;
   if (dns_resolve(qname, DNS_T_TLSA) == -1) return -1;
   if (dns_tlsa_packet(out, dns_resolve_tx.reply, dns_resolve_tx.reply_length) == -1) return -1;
   dns_transmit_free(&dns_resolve_tx);

@@ -1,6 +1,5 @@
 #include "base/byte.h"
 #include "base/str.h"
-#include "dns/rcache_impl.h"
 #include "dns/resolvconf_impl.h"
 #include "dns/trust_impl.h"
 #include "unix/env.h"
@@ -40,24 +39,29 @@ bool trust_from(const char *data, unsigned int length, const char *res_options) 
 
 namespace {
 
-dns_rcache cache;
 stralloc data;
 bool trusted;
-
-// Settings that cannot be read trust nothing but what the environment
-// says, and are read again at the next call.
-int load() {
-  int r = velmo::dns::read_resolvconf(&data);
-  trusted = velmo::dns::trust_from(data.data, r == 1 ? data.length : 0, env_get("RES_OPTIONS"));
-  return r == -1 ? -1 : 0;
-}
+bool settled; // trusted was taken from a reading of resolv.conf
 
 } // namespace
 
 namespace velmo::dns {
 
+void trust_settle(const char *conf, unsigned int length) {
+  trusted = trust_from(conf, length, env_get("RES_OPTIONS"));
+  settled = true;
+}
+
+// Settings that cannot be read trust nothing but what the environment
+// says, and are read again at the next call.
+void trust_reload() {
+  int r = read_resolvconf(&data);
+  trust_settle(data.data, r == 1 ? data.length : 0);
+  settled = r != -1;
+}
+
 bool trust_ad() {
-  dns_rcache_use(&cache, load);
+  if (!settled) trust_reload();
   return trusted;
 }
 

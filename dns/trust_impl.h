@@ -17,10 +17,15 @@ namespace velmo::dns {
 // "options" line) or a word of res_options (RES_OPTIONS, or null).
 bool trust_from(const char *data, unsigned int length, const char *res_options);
 
-// Whether the settings trust the servers. Cached like the server list; an
-// /etc/resolv.conf that cannot be read does not stop a lookup (the servers
-// may come from the environment) and trusts nothing.
+// Whether the settings trust the servers, as of the reading of resolv.conf
+// that gave the server list: the list's loader calls trust_settle with the
+// text it read (length 0 when the file is absent), or trust_reload when its
+// servers come from the environment. An /etc/resolv.conf that cannot be
+// read does not stop a lookup whose servers come from the environment,
+// trusts nothing but RES_OPTIONS, and is read again by the next trust_ad.
 bool trust_ad();
+void trust_settle(const char *conf, unsigned int length);
+void trust_reload();
 
 // Set by dns_resolve: the reply it took answered a query that carried the
 // AD bit and carried the bit itself.

@@ -42,8 +42,10 @@ std::string hex(const std::string &bytes) {
 
 // One lookup of the given kind, in the current process: "r data a", where
 // data is what it found in a short form and a what dns_authenticated says.
-std::string ask(const std::string &kind, const std::string &name) {
-  stralloc out = {}, fqdn = {}, in = sa(name);
+// in_place: the name is given in the stralloc that receives the result.
+std::string ask(const std::string &kind, const std::string &name, bool in_place = false) {
+  stralloc out = in_place ? sa(name) : stralloc{}, fqdn = {}, given = sa(name);
+  stralloc &in = in_place ? out : given;
   char ip[16] = {};
   int r;
   if (kind == "A")
@@ -151,6 +153,26 @@ TEST(Trust, OnlyTheTrustAdOptionTrustsTheServer) {
               return s + ask("A", "host.example");
             }),
             "0  0, 0  1");
+
+  // A changed resolv.conf: the setting is taken from the same reading as
+  // the server list, whichever caller used up the list's cache.
+  EXPECT_EQ(in_child([] {
+              for (const char *v : {"VORNEXIP", "RES_OPTIONS", "LOCALDOMAIN"}) unsetenv(v);
+              std::string s;
+              for (const char *options : {"options trust-ad\n", "", "options trust-ad\n"}) {
+                std::string conf = "nameserver " + fake_address + "\n" + options;
+                if (s.empty())
+                  resolv_conf(&conf);
+                else
+                  velmo::test::write_file("/etc/resolv.conf", conf);
+                char list[64];
+                for (int i = 0; i < 10000; ++i)
+                  if (dns_resolvconfip(list) == -1) return std::string("dns_resolvconfip");
+                s += (s.empty() ? "" : ", ") + ask("A", "host.example");
+              }
+              return s;
+            }),
+            "0  1, 0  0, 0  1");
 }
 
 // Every lookup says whether the reply it used carried the AD bit from a
@@ -248,6 +270,7 @@ protected:
         std::vector<Zone>{
             {"sig.test",
              "host IN A 192.0.2.1\nhost IN AAAA 2001:db8::1\n@ IN MX 10 mx.sig.test.\n"
+             "@ IN TXT \"v=spf1 -all\"\n"
              "mx IN A 192.0.2.25\n_25._tcp.mx IN TLSA 3 1 1 " +
                  digest +
                  "\n"
@@ -299,6 +322,28 @@ TEST_F(Validating, SignedAnswersAreAuthenticatedUnderTrustOnly) {
       EXPECT_EQ(r, c.found + " " + (trusted && c.signed_answer ? "1" : "0"))
           << c.kind << " " << c.name << (trusted ? " with trust-ad" : " without trust-ad");
     }
+  }
+}
+
+// The name may be given in the stralloc that receives the result.
+TEST_F(Validating, TheResultMayReplaceTheName) {
+  struct Case {
+    const char *kind, *name;
+    std::string result;
+  } cases[] = {
+      {"TLSA", "_25._tcp.mx.sig.test", "0 3 1 1 ab" + std::string(62, '0') + " 1"},
+      {"MX", "sig.test", "0 10 mx.sig.test 1"},
+      {"TXT", "sig.test", "0 " + std::string("\0\13", 2) + "v=spf1 -all 1"},
+  };
+  for (const auto &c : cases) {
+    std::string conf = "nameserver " + unbound_address + "\noptions trust-ad\n";
+    EXPECT_EQ(in_child([&] {
+                resolv_conf(&conf);
+                for (const char *v : {"VORNEXIP", "RES_OPTIONS", "LOCALDOMAIN"}) unsetenv(v);
+                return ask(c.kind, c.name, true);
+              }),
+              c.result)
+        << c.kind;
   }
 }
 
