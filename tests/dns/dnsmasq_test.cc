@@ -29,7 +29,7 @@ protected:
 
   // dig's answer lines, sorted and joined by spaces.
   static std::string dig(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {"/usr/bin/dig", "+short", "+time=2", "+tries=1",
+    std::vector<std::string> argv = {velmo::test::system_program("dig"), "+short", "+time=2", "+tries=1",
                                      "@127.0.0.53"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = run(argv);
@@ -94,13 +94,13 @@ TEST_F(WithDnsmasq, AddressLookupsAgreeWithDig) {
   EXPECT_EQ(ip4("nothere.example.test"), "0: ");
   EXPECT_EQ(dig({"nothere.example.test"}), "");
   EXPECT_NE(
-      run({"/usr/bin/dig", "@127.0.0.53", "nothere.example.test"}).out.find("status: NXDOMAIN"),
+      run({velmo::test::system_program("dig"), "@127.0.0.53", "nothere.example.test"}).out.find("status: NXDOMAIN"),
       std::string::npos);
 }
 
 TEST_F(WithDnsmasq, TruncatedAnswerIsAskedAgainOverTcp) {
   // Over UDP without EDNS the answer does not fit and comes back truncated.
-  auto udp = run({"/usr/bin/dig", "+noedns", "+ignore", "@127.0.0.53", "forty.example.test"});
+  auto udp = run({velmo::test::system_program("dig"), "+noedns", "+ignore", "@127.0.0.53", "forty.example.test"});
   EXPECT_NE(udp.out.find(" tc"), std::string::npos) << udp.out;
   std::string all = dig({"+tcp", "forty.example.test"});
   EXPECT_EQ(std::count(all.begin(), all.end(), ' '), 39);

@@ -22,6 +22,7 @@
 #include <sched.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -249,8 +250,8 @@ std::string reply(const std::string &query, const std::vector<std::string> &answ
 }
 
 Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir()) {
-  if (access("/usr/sbin/dnsmasq", X_OK) != 0)
-    throw std::runtime_error("dnsmasq is missing: apt-get install dnsmasq-base");
+  std::string dnsmasq = velmo::test::system_program("dnsmasq");
+  std::string dig = velmo::test::system_program("dig");
   std::string hosts;
   for (int i = 11; i <= 13; ++i) hosts += "192.0.2." + std::to_string(i) + " three.example.test\n";
   hosts += "192.0.2.20 target.example.test\n";
@@ -285,31 +286,31 @@ Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir
           // "\0\377\\\177" and "abc": bytes outside printable text.
           "dns-rr=bin.example.test,16,0400ff5c7f03616263\n"
           "local-ttl=300\n");
+  // Everything the child needs is made before the fork: between fork and
+  // exec it only moves descriptors.
+  std::string conf = "--conf-file=" + dir_ + "/dnsmasq.conf";
+  // Root's dnsmasq reads the hosts file as root; an ordinary user's runs
+  // as that user, who owns the file (in a user namespace it cannot set
+  // its groups, which switching to another account needs).
+  passwd *pw = getpwuid(geteuid());
+  std::string user = "--user=" + std::string(geteuid() == 0 || !pw ? "root" : pw->pw_name);
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ == -1) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    std::string conf = "--conf-file=" + dir_ + "/dnsmasq.conf";
-    int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    // Root's dnsmasq reads the hosts file as root; an ordinary user's runs
-    // as that user, who owns the file (in a user namespace it cannot set
-    // its groups, which switching to another account needs).
-    passwd *pw = getpwuid(geteuid());
-    std::string user = "--user=" + std::string(geteuid() == 0 || !pw ? "root" : pw->pw_name);
-    execl("/usr/sbin/dnsmasq", "dnsmasq", "-k", conf.c_str(), user.c_str(),
+    execl(dnsmasq.c_str(), "dnsmasq", "-k", conf.c_str(), user.c_str(),
           static_cast<char *>(nullptr));
     _exit(127);
   }
+  close(null);
   // Ready once it answers.
   for (int i = 0; i < 100; ++i) {
     auto r =
-        velmo::test::run({"/usr/bin/dig", "+short", "+time=1", "+tries=1",
+        velmo::test::run({dig, "+short", "+time=1", "+tries=1",
                           "@" + address_.substr(0, address_.find(',')), "target.example.test"});
-    if (r.status == 127 ||
-        (r.status != 0 && r.out.empty() && r.err.find("not found") != std::string::npos))
-      throw std::runtime_error("dig is missing: apt-get install bind9-dnsutils");
     if (r.out == "192.0.2.20\n") return;
     usleep(50000);
   }
@@ -494,34 +495,84 @@ double arrival(msghdr &m) {
 FakeServer::FakeServer(const std::string &address, Handler handler, bool tcp)
     : address_(address), handler_(std::move(handler)) {
   udp_ = bound_socket(SOCK_DGRAM, address_, 53);
-  int one = 1;
-  setsockopt(udp_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
   if (tcp) {
     tcp_ = bound_socket(SOCK_STREAM, address_, 53);
     listen(tcp_, 4);
   }
-  if (pipe(stop_) == -1) throw std::runtime_error("pipe");
-  thread_ = std::thread([this] { serve(); });
+  start();
 }
 
 FakeServer::FakeServer(const std::string &address, Flood flood)
     : address_(address), flood_(std::move(flood)) {
   udp_ = bound_socket(SOCK_DGRAM, address_, 53);
+  start();
+}
+
+void FakeServer::start() {
   int one = 1;
   setsockopt(udp_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
-  if (pipe(stop_) == -1) throw std::runtime_error("pipe");
-  thread_ = std::thread([this] { serve(); });
+  void *shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) throw std::runtime_error("mmap");
+  flooded_ = new (shared) std::atomic<long>(0);
+  if (pipe(stop_) == -1 || pipe(records_) == -1) throw std::runtime_error("pipe");
+  // Room for every query a test makes, so that the server never waits on
+  // a test that has not asked for them yet.
+  fcntl(records_[1], F_SETPIPE_SZ, 1 << 20);
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == -1) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    close(records_[0]);
+    try {
+      serve();
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "fake server on %s: %s\n", address_.c_str(), e.what());
+      _exit(1);
+    }
+    _exit(0);
+  }
+  close(records_[1]);
+  records_[1] = -1;
+  fcntl(records_[0], F_SETFL, fcntl(records_[0], F_GETFL) | O_NONBLOCK);
 }
 
 FakeServer::~FakeServer() {
   write_all(stop_[1], "x");
-  thread_.join();
-  for (int fd : {udp_, tcp_, stop_[0], stop_[1]})
+  int status;
+  while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
+  }
+  for (int fd : {udp_, tcp_, stop_[0], stop_[1], records_[0], records_[1]})
     if (fd != -1) close(fd);
+  munmap(flooded_, sizeof *flooded_);
+}
+
+// A record: the packet's length (4 bytes), the source port (2), the time
+// (a double as it is), then the packet.
+void FakeServer::record(const Query &q) {
+  std::string r = u16(static_cast<unsigned int>(q.packet.size() >> 16)) +
+                  u16(static_cast<unsigned int>(q.packet.size() & 0xffff)) + u16(q.source_port) +
+                  std::string(reinterpret_cast<const char *>(&q.at), sizeof q.at) + q.packet;
+  write_all(records_[1], r);
 }
 
 std::vector<Query> FakeServer::queries() {
-  std::lock_guard<std::mutex> g(lock_);
+  char buf[65536];
+  for (int i = 0; i < 1000; ++i) {
+    ssize_t r = read(records_[0], buf, sizeof buf);
+    if (r <= 0) break;
+    pending_.append(buf, static_cast<std::size_t>(r));
+  }
+  auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(pending_[i])); };
+  constexpr std::size_t head = 6 + sizeof(double);
+  while (pending_.size() >= head) {
+    std::size_t n = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (pending_.size() < head + n) break;
+    Query q{pending_.substr(head, n), static_cast<unsigned short>(byte(4) << 8 | byte(5)), 0};
+    std::memcpy(&q.at, pending_.data() + 6, sizeof q.at);
+    queries_.push_back(q);
+    pending_.erase(0, head + n);
+  }
   return queries_;
 }
 
@@ -561,7 +612,7 @@ void FakeServer::flood_after(const Query &q, const void *to, unsigned int tolen)
     }
     for (auto &c : calls) {
       int sent = sendmmsg(c.first, c.second.data(), static_cast<unsigned int>(c.second.size()), 0);
-      if (sent > 0) flooded_ += sent;
+      if (sent > 0) *flooded_ += sent;
     }
   }
   for (const auto &f : forgers) close(f.second);
@@ -591,8 +642,7 @@ void FakeServer::send_tcp(int c, const Datagram &d) {
 void FakeServer::serve() {
   auto record = [&](const std::string &packet, unsigned short port, double at) {
     Query q{packet, port, at};
-    std::lock_guard<std::mutex> g(lock_);
-    queries_.push_back(q);
+    this->record(q);
     return q;
   };
   for (;;) {

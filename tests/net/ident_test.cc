@@ -195,16 +195,12 @@ TEST(RemoteinfoFake, LocalAddressNotOurs) {
 // The real ident server, started inside this test's private network.
 class Oidentd : public ::testing::Test {
 protected:
-  static constexpr const char *path = "/usr/sbin/oidentd";
-
   void SetUp() override {
-    ASSERT_EQ(access(path, X_OK), 0)
-        << path << " is missing: install it with `apt-get install oidentd` "
-        << "(listed in .ci/packages; `make check` installs it)";
+    std::string path = system_program("oidentd");
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      execl(path, "oidentd", "-i", "-S", "-q", "-a", "127.0.0.1", "-a", "::1", "-p", "113",
+      execl(path.c_str(), "oidentd", "-i", "-S", "-q", "-a", "127.0.0.1", "-a", "::1", "-p", "113",
             static_cast<char *>(nullptr));
       _exit(127);
     }
