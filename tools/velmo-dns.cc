@@ -145,11 +145,16 @@ void put_ips(const stralloc &ips) {
 // of the last answer the transport kept.
 const char *rcode_name(unsigned int rcode) {
   switch (rcode) {
-  case 1: return "FORMERR";
-  case 2: return "SERVFAIL";
-  case 4: return "NOTIMP";
-  case 5: return "REFUSED";
-  default: return nullptr;
+  case 1:
+    return "FORMERR";
+  case 2:
+    return "SERVFAIL";
+  case 4:
+    return "NOTIMP";
+  case 5:
+    return "REFUSED";
+  default:
+    return nullptr;
   }
 }
 

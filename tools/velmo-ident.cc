@@ -61,8 +61,8 @@ int ask(bool six, const char *remote_ip, uint16 remote_port, const char *local_i
   } closer{fd};
   int seconds = timeout > 2147483647UL ? 2147483647 : static_cast<int>(timeout);
   if ((six ? socket_bind6(fd, local_ip, 0) : socket_bind4(fd, local_ip, 0)) == -1) return -1;
-  if ((six ? timeoutconn6(fd, remote_ip, 113, seconds) : timeoutconn(fd, remote_ip, 113, seconds)) ==
-      -1)
+  if ((six ? timeoutconn6(fd, remote_ip, 113, seconds)
+           : timeoutconn(fd, remote_ip, 113, seconds)) == -1)
     return -1;
 
   // Waits for fd until the deadline; false with error_timeout after it.

@@ -31,8 +31,8 @@ protected:
 
   // dig's answer lines, sorted.
   std::vector<std::string> dig(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {velmo::test::system_program("dig"), "+short", "+time=2", "+tries=1",
-                                     std::string("@") + GetParam()};
+    std::vector<std::string> argv = {velmo::test::system_program("dig"), "+short", "+time=2",
+                                     "+tries=1", std::string("@") + GetParam()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::istringstream in(run(argv).out);
     std::vector<std::string> lines;

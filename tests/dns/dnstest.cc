@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <new>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -520,9 +522,13 @@ void FakeServer::start() {
   // a test that has not asked for them yet.
   fcntl(records_[1], F_SETPIPE_SZ, 1 << 20);
   std::fflush(nullptr);
+  pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == -1) throw std::runtime_error("fork");
   if (pid_ == 0) {
+    // A test process that dies takes its servers with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
     close(records_[0]);
     try {
       serve();
@@ -563,7 +569,9 @@ std::vector<Query> FakeServer::queries() {
     if (r <= 0) break;
     pending_.append(buf, static_cast<std::size_t>(r));
   }
-  auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(pending_[i])); };
+  auto byte = [&](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(pending_[i]));
+  };
   constexpr std::size_t head = 6 + sizeof(double);
   while (pending_.size() >= head) {
     std::size_t n = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);

@@ -154,8 +154,8 @@ std::string system_program(const std::string &name) {
     if (!dir.empty() && dir[0] == '/') dirs.push_back(dir);
     rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
   }
-  for (const char *dir : {"/usr/local/sbin", "/usr/sbin", "/sbin", "/usr/local/bin", "/usr/bin",
-                          "/bin"})
+  for (const char *dir :
+       {"/usr/local/sbin", "/usr/sbin", "/sbin", "/usr/local/bin", "/usr/bin", "/bin"})
     dirs.push_back(dir);
   for (const auto &dir : dirs) {
     std::string file = dir + "/" + name;
