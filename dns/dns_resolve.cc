@@ -146,7 +146,6 @@ bool keep(const char *reply, unsigned int len) {
   if (!x) return false;
   byte_copy(x, len, reply);
   dns_transmit_free(&dns_resolve_tx);
-  velmo::dns::reply_ad(q.ad && (reply[3] & 0x20));
   dns_resolve_tx.reply = x;
   dns_resolve_tx.reply_length = len;
   return true;
@@ -161,7 +160,9 @@ Outcome judge(const Query &q, const char *reply, unsigned int len, bool over_tcp
     return Outcome::failed;
   }
   if ((reply[2] & 2) && !over_tcp) return Outcome::truncated;
-  return keep(reply, len) ? Outcome::answer : Outcome::local;
+  if (!keep(reply, len)) return Outcome::local;
+  velmo::dns::reply_ad(q.ad && (reply[3] & 0x20));
+  return Outcome::answer;
 }
 
 // Waits until fd is ready for events or the deadline passes.

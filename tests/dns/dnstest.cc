@@ -332,11 +332,6 @@ Dnsmasq::~Dnsmasq() {
 
 namespace {
 
-void need(const char *path, const char *package) {
-  if (access(path, X_OK) != 0)
-    throw std::runtime_error(std::string(path) + " is missing: apt-get install " + package);
-}
-
 // The last line a program printed, without its line feed.
 std::string last_line(std::string out) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -347,9 +342,10 @@ std::string last_line(std::string out) {
 
 Unbound::Unbound(const std::string &address, const std::vector<Zone> &zones)
     : address_(address), dir_(child_dir()) {
-  need("/usr/sbin/unbound", "unbound");
-  need("/usr/bin/ldns-keygen", "ldnsutils");
-  need("/usr/bin/ldns-signzone", "ldnsutils");
+  std::string unbound = velmo::test::system_program("unbound");
+  std::string keygen = velmo::test::system_program("ldns-keygen");
+  std::string signzone = velmo::test::system_program("ldns-signzone");
+  std::string dig = velmo::test::system_program("dig");
   velmo::test::RunOptions in_dir;
   in_dir.cwd = dir_;
   std::string conf = "server:\n  interface: " + address_ + "\n  directory: \"" + dir_ + "\"\n";
@@ -365,13 +361,11 @@ Unbound::Unbound(const std::string &address, const std::vector<Zone> &zones)
                                       ". admin." + z.name + ". 1 3600 600 86400 300\n@ IN NS ns." +
                                       z.name + ".\nns IN A 127.0.0.1\n" + z.records);
     if (z.sign) {
-      auto ksk =
-          velmo::test::run({"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", "-k", z.name}, in_dir);
-      auto zsk =
-          velmo::test::run({"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", z.name}, in_dir);
+      auto ksk = velmo::test::run({keygen, "-a", "ECDSAP256SHA256", "-k", z.name}, in_dir);
+      auto zsk = velmo::test::run({keygen, "-a", "ECDSAP256SHA256", z.name}, in_dir);
       if (ksk.status || zsk.status) throw std::runtime_error("ldns-keygen: " + ksk.err + zsk.err);
       std::string k = last_line(ksk.out), zk = last_line(zsk.out);
-      auto sig = velmo::test::run({"/usr/bin/ldns-signzone", "-n", z.name, k, zk}, in_dir);
+      auto sig = velmo::test::run({signzone, "-n", z.name, k, zk}, in_dir);
       if (sig.status) throw std::runtime_error("ldns-signzone: " + sig.err);
       std::string text = velmo::test::read_file(file + ".signed");
       for (const auto &[from, to] : z.after_signing) {
@@ -387,21 +381,24 @@ Unbound::Unbound(const std::string &address, const std::vector<Zone> &zones)
                  "\"\n  for-downstream: no\n  for-upstream: yes\n";
   }
   velmo::test::write_file(dir_ + "/unbound.conf", conf + zone_conf);
+  // Made before the fork: between fork and exec the child only moves
+  // descriptors.
+  std::string c = dir_ + "/unbound.conf";
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ == -1) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    std::string c = dir_ + "/unbound.conf";
-    execl("/usr/sbin/unbound", "unbound", "-d", "-c", c.c_str(), static_cast<char *>(nullptr));
+    execl(unbound.c_str(), "unbound", "-d", "-c", c.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
+  close(null);
   // Ready once it answers for the first zone.
   for (int i = 0; i < 100; ++i) {
-    auto r = velmo::test::run({"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address_,
-                               "ns." + zones.at(0).name});
+    auto r = velmo::test::run(
+        {dig, "+short", "+time=1", "+tries=1", "@" + address_, "ns." + zones.at(0).name});
     if (r.status == 127) throw std::runtime_error("dig is missing: apt-get install bind9-dnsutils");
     if (r.out == "127.0.0.1\n") return;
     usleep(50000);
