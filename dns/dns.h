@@ -11,8 +11,11 @@
    zero byte.
 
    Lookups return 0 on success and -1 with errno on failure; a temporary
-   failure (no server answered, every server failed) leaves a value that
-   error_temp calls temporary. The name functions dns_domain_fromdot and
+   failure leaves a value that error_temp calls temporary: error_again when
+   a server answered with an error (dns_resolve_tx then holds the last such
+   answer, its response code in the low 4 bits of byte 3), the error of the
+   system when every server's host refused or could not be reached
+   (ECONNREFUSED, EHOSTUNREACH, ...), else error_timeout. The name functions dns_domain_fromdot and
    dns_domain_todot_cat return 1 on success and 0 on failure instead.
 
    Process-wide state. The client is for one thread at a time: it keeps

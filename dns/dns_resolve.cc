@@ -61,7 +61,8 @@ constexpr unsigned int cookie_seconds = 86400;
 enum class Outcome {
   answer,    // NOERROR or NXDOMAIN: dns_resolve_tx holds it
   failed,    // the server answered but cannot help
-  silent,    // nothing valid came back in time, or the server is unreachable
+  silent,    // nothing valid came back in time
+  refused,   // the server's host said no (port closed, unreachable): errno says how
   tcp,       // truncated, case changed, or cookies refused: ask again over TCP
   no_edns,   // the server refused the OPT record: ask again without it
   badcookie, // the server wants its new cookie back
@@ -185,20 +186,28 @@ velmo::dns::Sent sent_as(Query &q, bool exact_case, const Cookies *c) {
   return s;
 }
 
+bool keep(const char *reply, unsigned int len) {
+  char *x = alloc(len);
+  if (!x) return false;
+  byte_copy(x, len, reply);
+  dns_transmit_free(&dns_resolve_tx);
+  dns_resolve_tx.reply = x;
+  dns_resolve_tx.reply_length = len;
+  return true;
+}
+
 Outcome judge(const Query &q, const char *reply, unsigned int len, bool over_tcp) {
   using namespace velmo::dns;
   unsigned int rcode = reply_rcode(reply, len);
   if (q.edns && (rcode == rcode_formerr || rcode == rcode_notimp || rcode == rcode_badver))
     return Outcome::no_edns;
-  if (rcode != 0 && rcode != 3) return Outcome::failed;
+  if (rcode != 0 && rcode != 3) {
+    keep(reply, len); // says why, should every server fail
+    return Outcome::failed;
+  }
   if ((reply[2] & 2) && !over_tcp) return Outcome::tcp;
-  char *x = alloc(len);
-  if (!x) return Outcome::local;
-  byte_copy(x, len, reply);
-  dns_transmit_free(&dns_resolve_tx);
+  if (!keep(reply, len)) return Outcome::local;
   velmo::dns::reply_ad(q.ad && (reply[3] & 0x20));
-  dns_resolve_tx.reply = x;
-  dns_resolve_tx.reply_length = len;
   return Outcome::answer;
 }
 
@@ -240,6 +249,10 @@ bool from_server(const sockaddr_storage &sa, socklen_t len, const char ip[16]) {
          in6.sin6_port == htons(53);
 }
 
+// After a failed connect, send or receive: a reason the caller can name
+// (a closed port, an unreachable host or network) is kept in errno.
+Outcome refused_or_silent() { return error_temp(errno) ? Outcome::refused : Outcome::silent; }
+
 void keep_cookie(Cookies *c, const velmo::dns::ServerCookie &sc) {
   if (!c || !sc.length) return;
   byte_copy(c->server, sc.length, sc.data);
@@ -253,16 +266,16 @@ Outcome ask_udp_once(Query &q, const char ip[16], const taia &deadline, const De
   q.fresh_id();
   if (d.mix_case) q.mix_case();
   q.set_cookie(c);
-  if (connect_to(s.get(), ip) == -1) return Outcome::silent;
+  if (connect_to(s.get(), ip) == -1) return refused_or_silent();
   if (send(s.get(), q.message(), q.length, 0) != static_cast<ssize_t>(q.length))
-    return Outcome::silent;
+    return refused_or_silent();
   while (wait(s.get(), IOPAUSE_READ, deadline)) {
     sockaddr_storage sa;
     socklen_t salen = sizeof sa;
     ssize_t r = recvfrom(s.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&sa), &salen);
     if (r == -1) {
       if (errno == error_again || errno == error_wouldblock || errno == error_intr) continue;
-      return Outcome::silent; // refused or unreachable
+      return refused_or_silent();
     }
     if (!from_server(sa, salen, ip)) continue;
     unsigned int len = static_cast<unsigned int>(r);
@@ -450,6 +463,8 @@ int dns_resolve(const char *name, const char type[2]) {
 
   bool done[16] = {};
   bool some_failed = false; // a server failed, rather than stayed silent
+  bool some_silent = false;
+  int refusal = 0; // how the last server that said no said it
   for (unsigned int wait_seconds : round_seconds) {
     bool tried = false;
     for (int i = 0; i < 16; ++i) {
@@ -485,12 +500,16 @@ int dns_resolve(const char *name, const char type[2]) {
         done[i] = true;
         some_failed = true;
         break;
+      case Outcome::refused:
+        refusal = errno;
+        break;
       default:
+        some_silent = true;
         break;
       }
     }
     if (!tried) break;
   }
-  errno = some_failed ? error_again : error_timeout;
+  errno = some_failed ? error_again : refusal && !some_silent ? refusal : error_timeout;
   return -1;
 }

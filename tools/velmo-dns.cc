@@ -11,6 +11,10 @@
 #include "tools/tool_impl.h"
 #include "unix/subgetopt.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
 namespace {
 
 using namespace velmo::tool;
@@ -25,6 +29,7 @@ constexpr Info info{
     "       velmo-dns name ADDRESS...\n"
     "       velmo-dns qualify NAME...\n"
     "       velmo-dns -a COMMAND ARGUMENT...\n"
+    "       velmo-dns [-s SERVER]... [-t SECONDS] COMMAND ARG...\n"
     "       velmo-dns -h | --help | --version\n",
     "ip       the IPv4 addresses of each NAME\n"
     "ip6      the IPv6 addresses of each NAME\n"
@@ -34,6 +39,10 @@ constexpr Info info{
     "name     the host name of each IPv4 or IPv6 address\n"
     "qualify  each NAME as the resolver settings qualify it, then its addresses\n"
     "-a       each line begins with \"authenticated\" or \"unauthenticated\"\n"
+    "-s SERVER  ask this IPv4 address instead of the servers of VORNEXIP or\n"
+    "           /etc/resolv.conf; repeat it for more, in order, up to 16\n"
+    "-t SECONDS give up on a lookup that has no answer after this long (a whole\n"
+    "           number, at least 1); without it, after at most 20 seconds\n"
     "\n"
     "One line on standard output per argument (txt, tlsa: per record), in order; empty where\n"
     "there is nothing.\n"
@@ -132,8 +141,35 @@ void put_ips(const stralloc &ips) {
   }
 }
 
+// What a server answered when every server failed: the response code
+// of the last answer the transport kept.
+const char *rcode_name(unsigned int rcode) {
+  switch (rcode) {
+  case 1:
+    return "FORMERR";
+  case 2:
+    return "SERVFAIL";
+  case 4:
+    return "NOTIMP";
+  case 5:
+    return "REFUSED";
+  default:
+    return nullptr;
+  }
+}
+
 int failed(const char *what, const char *arg) {
   int status = status_of_errno();
+  if (errno == error_again && dns_resolve_tx.reply && dns_resolve_tx.reply_length >= 4) {
+    unsigned int rcode = static_cast<unsigned char>(dns_resolve_tx.reply[3]) & 15;
+    dns_transmit_free(&dns_resolve_tx);
+    if (const char *name = rcode_name(rcode)) {
+      warn(what, arg, ": the server answered ", name);
+    } else {
+      warn(what, arg, ": the server answered with response code ", Num(rcode).text);
+    }
+    return status;
+  }
   warn_sys(what, arg);
   return status;
 }
@@ -296,6 +332,55 @@ constexpr Command commands[] = {
     {"tlsa", check_name, tlsa},
 };
 
+// -s: the servers as VORNEXIP gives them, dotted quads joined by dots.
+stralloc servers;
+unsigned int server_count;
+
+void add_server(const char *arg) {
+  char ip[16];
+  if (!scan_ip4(arg, ip)) {
+    if (scan_ip6(arg, ip))
+      die(permanent, "bad server \"", arg,
+          "\": only IPv4 servers can be given; IPv6 servers come from /etc/resolv.conf");
+    die(permanent, "bad server \"", arg, not_address);
+  }
+  if (++server_count > 16) die(permanent, "too many servers: at most 16 can be given");
+  if ((servers.length && !stralloc_append(&servers, ".")) || !stralloc_cats(&servers, arg))
+    die_nomem();
+}
+
+// -t: each lookup runs under an alarm; when it rings the lookup is
+// abandoned with the tool, as from a signal handler only write and _exit
+// may be called: the message is made before the alarm is set.
+unsigned long time_limit;
+stralloc alarm_message;
+
+void on_alarm(int) {
+  ssize_t ignored = write(1, "\n", 1);
+  ignored = write(2, alarm_message.data, alarm_message.length);
+  (void)ignored;
+  _exit(temporary);
+}
+
+void options(int argc, char **argv) {
+  while (int c = option(argc, argv, "as:t:")) {
+    if (c == 'a') show_authenticated = true;
+    if (c == 's') add_server(subgetoptarg);
+    if (c == 't' && !scan_number(subgetoptarg, 1, 4294967295UL, &time_limit))
+      die(permanent, "bad time-out \"", subgetoptarg, "\": not a whole number of seconds from 1");
+  }
+}
+
+void limit_time(const char *arg) {
+  if (!time_limit) return;
+  if (!stralloc_copys(&alarm_message, "velmo-dns: fatal: no answer for ") ||
+      !stralloc_cats(&alarm_message, arg) || !stralloc_cats(&alarm_message, " within ") ||
+      !stralloc_cats(&alarm_message, Num(time_limit).text) ||
+      !stralloc_cats(&alarm_message, time_limit == 1 ? " second\n" : " seconds\n"))
+    die_nomem();
+  alarm(static_cast<unsigned int>(time_limit > 4294967295UL ? 4294967295UL : time_limit));
+}
+
 // 111 over 100 over 1 over 0.
 int worse(int a, int b) {
   auto rank = [](int s) { return s == temporary ? 3 : s == permanent ? 2 : s == nothing ? 1 : 0; };
@@ -306,8 +391,7 @@ int worse(int a, int b) {
 
 int main(int argc, char **argv) {
   start(info);
-  while (int c = option(argc, argv, "a"))
-    if (c == 'a') show_authenticated = true;
+  options(argc, argv);
   if (subgetoptind >= argc) usage_error("no command");
   const Command *command = nullptr;
   for (const Command &c : commands)
@@ -317,17 +401,23 @@ int main(int argc, char **argv) {
   argv += subgetoptind;
   subgetoptind = 1;
   subgetoptpos = 0;
-  while (int c = option(argc, argv, "a"))
-    if (c == 'a') show_authenticated = true;
+  options(argc, argv);
   int first = subgetoptind;
   if (first >= argc) usage_error("nothing to look up");
   if (command->lookup == txt && argc - first > 1) usage_error("txt takes one NAME");
 
   // Every argument is checked before the first query goes out.
   for (int i = first; i < argc; ++i) command->check(argv[i]);
+  if (server_count) {
+    if (!stralloc_0(&servers)) die_nomem();
+    if (setenv("VORNEXIP", servers.data, 1) == -1) die_nomem();
+  }
+  if (time_limit) signal(SIGALRM, on_alarm);
   int status = done;
   for (int i = first; i < argc; ++i) {
+    limit_time(argv[i]);
     status = worse(status, command->lookup(argv[i]));
+    alarm(0);
     // txt: a line per record, none when there is none, unless -a marks it.
     if (command->lookup != txt || answer.length || show_authenticated) {
       mark();

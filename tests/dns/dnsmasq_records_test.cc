@@ -31,8 +31,8 @@ protected:
 
   // dig's answer lines, sorted.
   std::vector<std::string> dig(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {"/usr/bin/dig", "+short", "+time=2", "+tries=1",
-                                     std::string("@") + GetParam()};
+    std::vector<std::string> argv = {velmo::test::system_program("dig"), "+short", "+time=2",
+                                     "+tries=1", std::string("@") + GetParam()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::istringstream in(run(argv).out);
     std::vector<std::string> lines;
@@ -241,13 +241,16 @@ TEST_P(Records, Name6AgreesWithDig) {
 // Rejects TCP to port 53 for as long as it lives.
 struct NoTcp {
   NoTcp() {
-    auto r = run({"/bin/sh", "-c",
-                  "nft add table inet velmo_notcp && nft add chain inet velmo_notcp input "
-                  "'{ type filter hook input priority 0; }' && nft add rule inet velmo_notcp "
-                  "input tcp dport 53 reject with tcp reset"});
-    if (r.status != 0) throw std::runtime_error("nft failed (Debian package nftables): " + r.err);
+    for (const auto &rule :
+         {"add table inet velmo_notcp",
+          "add chain inet velmo_notcp input { type filter hook input priority 0; }",
+          "add rule inet velmo_notcp input tcp dport 53 reject with tcp reset"}) {
+      auto r = run({nft, rule});
+      if (r.status != 0) throw std::runtime_error(nft + " " + rule + " failed: " + r.err);
+    }
   }
-  ~NoTcp() { run({"/bin/sh", "-c", "nft delete table inet velmo_notcp"}); }
+  ~NoTcp() { run({nft, "delete table inet velmo_notcp"}); }
+  std::string nft = velmo::test::system_program("nft");
 };
 
 std::string ip4_lookup(const std::string &name) {

@@ -29,8 +29,8 @@ protected:
 
   // dig's answer lines, sorted and joined by spaces.
   static std::string dig(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {"/usr/bin/dig", "+short", "+time=2", "+tries=1",
-                                     "@127.0.0.53"};
+    std::vector<std::string> argv = {velmo::test::system_program("dig"), "+short", "+time=2",
+                                     "+tries=1", "@127.0.0.53"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = run(argv);
     std::istringstream in(r.out);
@@ -93,14 +93,15 @@ TEST_F(WithDnsmasq, AddressLookupsAgreeWithDig) {
   EXPECT_EQ(ip4("alias.example.test"), "0: 192.0.2.20");
   EXPECT_EQ(ip4("nothere.example.test"), "0: ");
   EXPECT_EQ(dig({"nothere.example.test"}), "");
-  EXPECT_NE(
-      run({"/usr/bin/dig", "@127.0.0.53", "nothere.example.test"}).out.find("status: NXDOMAIN"),
-      std::string::npos);
+  EXPECT_NE(run({velmo::test::system_program("dig"), "@127.0.0.53", "nothere.example.test"})
+                .out.find("status: NXDOMAIN"),
+            std::string::npos);
 }
 
 TEST_F(WithDnsmasq, TruncatedAnswerIsAskedAgainOverTcp) {
   // Over UDP without EDNS the answer does not fit and comes back truncated.
-  auto udp = run({"/usr/bin/dig", "+noedns", "+ignore", "@127.0.0.53", "forty.example.test"});
+  auto udp = run({velmo::test::system_program("dig"), "+noedns", "+ignore", "@127.0.0.53",
+                  "forty.example.test"});
   EXPECT_NE(udp.out.find(" tc"), std::string::npos) << udp.out;
   std::string all = dig({"+tcp", "forty.example.test"});
   EXPECT_EQ(std::count(all.begin(), all.end(), ' '), 39);
@@ -141,7 +142,8 @@ TEST_F(WithDnsmasq, QualifiesWithTheSearchDomains) {
 // nothing or failed, and the worst status: 111 over 100 over 1 over 0.
 TEST_F(WithDnsmasq, ToolLooksUpEveryArgument) {
   const std::string refused =
-      "velmo-dns: unable to find IP address for refused.example.test: temporary failure\n";
+      "velmo-dns: unable to find IP address for refused.example.test: the server answered "
+      "REFUSED\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -192,11 +194,103 @@ TEST_F(WithDnsmasq, ToolLooksUpEveryArgument) {
   EXPECT_EQ(std::count(forty.out.begin(), forty.out.end(), ' '), 39) << forty.out;
 }
 
+// -s names the servers, in order, whatever the environment says.
+TEST_F(WithDnsmasq, ToolAsksTheServersGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"-s", "127.0.0.53", "ip", "target.example.test"}, 0, "192.0.2.20\n"},
+      // Nobody listens on the first: the second answers.
+      {{"ip", "-s", "127.0.0.98", "-s", "127.0.0.53", "target.example.test"}, 0, "192.0.2.20\n"},
+      {{"-s", "127.0.0.98", "ip", "target.example.test"}, 111, "\n"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv = {program("velmo-dns")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    velmo::test::RunOptions opts;
+    opts.env = {"VORNEXIP=127.0.0.99"};
+    auto r = run(argv, opts);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+  }
+}
+
+// Why a lookup failed, in the words of the failure: an answer's error
+// code, a refusal by the server's host, no route, or no answer within -t.
+TEST(Tool, NamesWhyALookupFailed) {
+  auto answer_with = [](unsigned int flags) {
+    return [flags](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, flags)}}; };
+  };
+  const std::string unable = "velmo-dns: unable to find IP address for host.example: ";
+  struct Case {
+    const char *what;
+    FakeServer::Handler server; // on 127.0.0.53; null: none
+    std::vector<std::string> args;
+    std::string out, err;
+    double most; // seconds
+  } cases[] = {
+      {"SERVFAIL",
+       answer_with(0x8182),
+       {"ip", "host.example"},
+       "\n",
+       unable + "the server answered SERVFAIL\n",
+       5},
+      {"REFUSED",
+       answer_with(0x8185),
+       {"ip", "host.example"},
+       "\n",
+       unable + "the server answered REFUSED\n",
+       5},
+      {"port closed", nullptr, {"ip", "host.example"}, "\n", unable + "connection refused\n", 5},
+      {"no route",
+       nullptr,
+       {"-s", "192.0.2.1", "ip", "host.example"},
+       "\n",
+       unable + "network unreachable\n",
+       5},
+      {"silent, -t 1",
+       [](const Query &) { return std::vector<Datagram>{}; },
+       {"-t", "1", "ip", "host.example", "other.example"},
+       "\n",
+       "velmo-dns: fatal: no answer for host.example within 1 second\n",
+       5},
+      {"silent, -t 3 after the command",
+       [](const Query &) { return std::vector<Datagram>{}; },
+       {"ip", "-t", "3", "host.example"},
+       "\n",
+       "velmo-dns: fatal: no answer for host.example within 3 seconds\n",
+       8},
+  };
+  for (const auto &c : cases) {
+    std::unique_ptr<FakeServer> server;
+    if (c.server) server = std::make_unique<FakeServer>("127.0.0.53", c.server);
+    std::vector<std::string> argv = {program("velmo-dns")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    velmo::test::RunOptions opts;
+    opts.env = {"VORNEXIP=127.0.0.53"};
+    double start = clock_seconds();
+    auto r = run(argv, opts);
+    double took = clock_seconds() - start;
+    EXPECT_EQ(r.status, 111) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_LT(took, c.most) << c.what;
+    if (c.args[0] == "-t" || c.args[1] == "-t") {
+      EXPECT_GE(took, std::stod(c.args[0] == "-t" ? c.args[1] : c.args[2]) - 0.05) << c.what;
+    }
+  }
+}
+
 // Every argument is checked before the first query: a bad one anywhere ends
 // the tool with 100 and nothing on standard output. The server address has
 // nobody listening, so a query that did go out would fail with 111.
 TEST(Tool, ArgumentsAreCheckedBeforeAnyLookup) {
   const std::string x63(63, 'x'), address = "\": not four numbers from 0 to 255 joined by dots\n";
+  std::vector<std::string> many_servers;
+  for (int i = 0; i < 17; ++i) many_servers.insert(many_servers.end(), {"-s", "127.0.0.1"});
+  many_servers.insert(many_servers.end(), {"ip", "x"});
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -208,6 +302,22 @@ TEST(Tool, ArgumentsAreCheckedBeforeAnyLookup) {
       {{"-x", "ip", "x"}, 100, "", "velmo-dns: unknown option: -x"},
       {{"ip", "-x", "x"}, 100, "", "velmo-dns: unknown option: -x"},
       {{"ip", "--all", "x"}, 100, "", "velmo-dns: unknown option: --all"},
+      {{"-s"}, 100, "", "velmo-dns: missing argument of option -s"},
+      {{"-s", "::1", "ip", "x"},
+       100,
+       "",
+       "velmo-dns: fatal: bad server \"::1\": only IPv4 servers can be given; IPv6 servers come "
+       "from /etc/resolv.conf\n"},
+      {{"ip", "-s", "1.2.3", "x"}, 100, "", "velmo-dns: fatal: bad server \"1.2.3" + address},
+      {many_servers, 100, "", "velmo-dns: fatal: too many servers: at most 16 can be given\n"},
+      {{"-t", "0", "ip", "x"},
+       100,
+       "",
+       "velmo-dns: fatal: bad time-out \"0\": not a whole number of seconds from 1\n"},
+      {{"ip", "-t", "1s", "x"},
+       100,
+       "",
+       "velmo-dns: fatal: bad time-out \"1s\": not a whole number of seconds from 1\n"},
       {{"name", "1.2.3"}, 100, "", "velmo-dns: fatal: bad address \"1.2.3" + address},
       {{"name", "1.2.3.4x"}, 100, "", "velmo-dns: fatal: bad address \"1.2.3.4x" + address},
       {{"name", "192.0.2.1", "300.1.1.1"},

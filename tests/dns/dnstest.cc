@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <new>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,7 +23,9 @@
 #include <sched.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -249,8 +252,8 @@ std::string reply(const std::string &query, const std::vector<std::string> &answ
 }
 
 Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir()) {
-  if (access("/usr/sbin/dnsmasq", X_OK) != 0)
-    throw std::runtime_error("dnsmasq is missing: apt-get install dnsmasq-base");
+  std::string dnsmasq = velmo::test::system_program("dnsmasq");
+  std::string dig = velmo::test::system_program("dig");
   std::string hosts;
   for (int i = 11; i <= 13; ++i) hosts += "192.0.2." + std::to_string(i) + " three.example.test\n";
   hosts += "192.0.2.20 target.example.test\n";
@@ -285,31 +288,31 @@ Dnsmasq::Dnsmasq(const std::string &address) : address_(address), dir_(child_dir
           // "\0\377\\\177" and "abc": bytes outside printable text.
           "dns-rr=bin.example.test,16,0400ff5c7f03616263\n"
           "local-ttl=300\n");
+  // Everything the child needs is made before the fork: between fork and
+  // exec it only moves descriptors.
+  std::string conf = "--conf-file=" + dir_ + "/dnsmasq.conf";
+  // Root's dnsmasq reads the hosts file as root; an ordinary user's runs
+  // as that user, who owns the file (in a user namespace it cannot set
+  // its groups, which switching to another account needs).
+  passwd *pw = getpwuid(geteuid());
+  std::string user = "--user=" + std::string(geteuid() == 0 || !pw ? "root" : pw->pw_name);
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ == -1) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    std::string conf = "--conf-file=" + dir_ + "/dnsmasq.conf";
-    int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    // Root's dnsmasq reads the hosts file as root; an ordinary user's runs
-    // as that user, who owns the file (in a user namespace it cannot set
-    // its groups, which switching to another account needs).
-    passwd *pw = getpwuid(geteuid());
-    std::string user = "--user=" + std::string(geteuid() == 0 || !pw ? "root" : pw->pw_name);
-    execl("/usr/sbin/dnsmasq", "dnsmasq", "-k", conf.c_str(), user.c_str(),
+    execl(dnsmasq.c_str(), "dnsmasq", "-k", conf.c_str(), user.c_str(),
           static_cast<char *>(nullptr));
     _exit(127);
   }
+  close(null);
   // Ready once it answers.
   for (int i = 0; i < 100; ++i) {
     auto r =
-        velmo::test::run({"/usr/bin/dig", "+short", "+time=1", "+tries=1",
+        velmo::test::run({dig, "+short", "+time=1", "+tries=1",
                           "@" + address_.substr(0, address_.find(',')), "target.example.test"});
-    if (r.status == 127 ||
-        (r.status != 0 && r.out.empty() && r.err.find("not found") != std::string::npos))
-      throw std::runtime_error("dig is missing: apt-get install bind9-dnsutils");
     if (r.out == "192.0.2.20\n") return;
     usleep(50000);
   }
@@ -417,11 +420,6 @@ std::vector<std::string> Named::queries() const {
 
 namespace {
 
-void need(const char *path, const char *package) {
-  if (access(path, X_OK) != 0)
-    throw std::runtime_error(std::string(path) + " is missing: apt-get install " + package);
-}
-
 // The last line a program printed, without its line feed.
 std::string last_line(std::string out) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -432,9 +430,10 @@ std::string last_line(std::string out) {
 
 Unbound::Unbound(const std::string &address, const std::vector<Zone> &zones)
     : address_(address), dir_(child_dir()) {
-  need("/usr/sbin/unbound", "unbound");
-  need("/usr/bin/ldns-keygen", "ldnsutils");
-  need("/usr/bin/ldns-signzone", "ldnsutils");
+  std::string unbound = velmo::test::system_program("unbound");
+  std::string keygen = velmo::test::system_program("ldns-keygen");
+  std::string signzone = velmo::test::system_program("ldns-signzone");
+  std::string dig = velmo::test::system_program("dig");
   velmo::test::RunOptions in_dir;
   in_dir.cwd = dir_;
   std::string conf = "server:\n  interface: " + address_ + "\n  directory: \"" + dir_ + "\"\n";
@@ -450,13 +449,11 @@ Unbound::Unbound(const std::string &address, const std::vector<Zone> &zones)
                                       ". admin." + z.name + ". 1 3600 600 86400 300\n@ IN NS ns." +
                                       z.name + ".\nns IN A 127.0.0.1\n" + z.records);
     if (z.sign) {
-      auto ksk =
-          velmo::test::run({"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", "-k", z.name}, in_dir);
-      auto zsk =
-          velmo::test::run({"/usr/bin/ldns-keygen", "-a", "ECDSAP256SHA256", z.name}, in_dir);
+      auto ksk = velmo::test::run({keygen, "-a", "ECDSAP256SHA256", "-k", z.name}, in_dir);
+      auto zsk = velmo::test::run({keygen, "-a", "ECDSAP256SHA256", z.name}, in_dir);
       if (ksk.status || zsk.status) throw std::runtime_error("ldns-keygen: " + ksk.err + zsk.err);
       std::string k = last_line(ksk.out), zk = last_line(zsk.out);
-      auto sig = velmo::test::run({"/usr/bin/ldns-signzone", "-n", z.name, k, zk}, in_dir);
+      auto sig = velmo::test::run({signzone, "-n", z.name, k, zk}, in_dir);
       if (sig.status) throw std::runtime_error("ldns-signzone: " + sig.err);
       std::string text = velmo::test::read_file(file + ".signed");
       for (const auto &[from, to] : z.after_signing) {
@@ -472,21 +469,24 @@ Unbound::Unbound(const std::string &address, const std::vector<Zone> &zones)
                  "\"\n  for-downstream: no\n  for-upstream: yes\n";
   }
   velmo::test::write_file(dir_ + "/unbound.conf", conf + zone_conf);
+  // Made before the fork: between fork and exec the child only moves
+  // descriptors.
+  std::string c = dir_ + "/unbound.conf";
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ == -1) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    std::string c = dir_ + "/unbound.conf";
-    execl("/usr/sbin/unbound", "unbound", "-d", "-c", c.c_str(), static_cast<char *>(nullptr));
+    execl(unbound.c_str(), "unbound", "-d", "-c", c.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
+  close(null);
   // Ready once it answers for the first zone.
   for (int i = 0; i < 100; ++i) {
-    auto r = velmo::test::run({"/usr/bin/dig", "+short", "+time=1", "+tries=1", "@" + address_,
-                               "ns." + zones.at(0).name});
+    auto r = velmo::test::run(
+        {dig, "+short", "+time=1", "+tries=1", "@" + address_, "ns." + zones.at(0).name});
     if (r.status == 127) throw std::runtime_error("dig is missing: apt-get install bind9-dnsutils");
     if (r.out == "127.0.0.1\n") return;
     usleep(50000);
@@ -582,34 +582,90 @@ double arrival(msghdr &m) {
 FakeServer::FakeServer(const std::string &address, Handler handler, bool tcp)
     : address_(address), handler_(std::move(handler)) {
   udp_ = bound_socket(SOCK_DGRAM, address_, 53);
-  int one = 1;
-  setsockopt(udp_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
   if (tcp) {
     tcp_ = bound_socket(SOCK_STREAM, address_, 53);
     listen(tcp_, 4);
   }
-  if (pipe(stop_) == -1) throw std::runtime_error("pipe");
-  thread_ = std::thread([this] { serve(); });
+  start();
 }
 
 FakeServer::FakeServer(const std::string &address, Flood flood)
     : address_(address), flood_(std::move(flood)) {
   udp_ = bound_socket(SOCK_DGRAM, address_, 53);
+  start();
+}
+
+void FakeServer::start() {
   int one = 1;
   setsockopt(udp_, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
-  if (pipe(stop_) == -1) throw std::runtime_error("pipe");
-  thread_ = std::thread([this] { serve(); });
+  void *shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) throw std::runtime_error("mmap");
+  flooded_ = new (shared) std::atomic<long>(0);
+  if (pipe(stop_) == -1 || pipe(records_) == -1) throw std::runtime_error("pipe");
+  // Room for every query a test makes, so that the server never waits on
+  // a test that has not asked for them yet.
+  fcntl(records_[1], F_SETPIPE_SZ, 1 << 20);
+  std::fflush(nullptr);
+  pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == -1) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    // A test process that dies takes its servers with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    close(records_[0]);
+    try {
+      serve();
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "fake server on %s: %s\n", address_.c_str(), e.what());
+      _exit(1);
+    }
+    _exit(0);
+  }
+  close(records_[1]);
+  records_[1] = -1;
+  fcntl(records_[0], F_SETFL, fcntl(records_[0], F_GETFL) | O_NONBLOCK);
 }
 
 FakeServer::~FakeServer() {
   write_all(stop_[1], "x");
-  thread_.join();
-  for (int fd : {udp_, tcp_, stop_[0], stop_[1]})
+  int status;
+  while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
+  }
+  for (int fd : {udp_, tcp_, stop_[0], stop_[1], records_[0], records_[1]})
     if (fd != -1) close(fd);
+  munmap(flooded_, sizeof *flooded_);
+}
+
+// A record: the packet's length (4 bytes), the source port (2), the time
+// (a double as it is), then the packet.
+void FakeServer::record(const Query &q) {
+  std::string r = u16(static_cast<unsigned int>(q.packet.size() >> 16)) +
+                  u16(static_cast<unsigned int>(q.packet.size() & 0xffff)) + u16(q.source_port) +
+                  std::string(reinterpret_cast<const char *>(&q.at), sizeof q.at) + q.packet;
+  write_all(records_[1], r);
 }
 
 std::vector<Query> FakeServer::queries() {
-  std::lock_guard<std::mutex> g(lock_);
+  char buf[65536];
+  for (int i = 0; i < 1000; ++i) {
+    ssize_t r = read(records_[0], buf, sizeof buf);
+    if (r <= 0) break;
+    pending_.append(buf, static_cast<std::size_t>(r));
+  }
+  auto byte = [&](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(pending_[i]));
+  };
+  constexpr std::size_t head = 6 + sizeof(double);
+  while (pending_.size() >= head) {
+    std::size_t n = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (pending_.size() < head + n) break;
+    Query q{pending_.substr(head, n), static_cast<unsigned short>(byte(4) << 8 | byte(5)), 0};
+    std::memcpy(&q.at, pending_.data() + 6, sizeof q.at);
+    queries_.push_back(q);
+    pending_.erase(0, head + n);
+  }
   return queries_;
 }
 
@@ -649,7 +705,7 @@ void FakeServer::flood_after(const Query &q, const void *to, unsigned int tolen)
     }
     for (auto &c : calls) {
       int sent = sendmmsg(c.first, c.second.data(), static_cast<unsigned int>(c.second.size()), 0);
-      if (sent > 0) flooded_ += sent;
+      if (sent > 0) *flooded_ += sent;
     }
   }
   for (const auto &f : forgers) close(f.second);
@@ -679,8 +735,7 @@ void FakeServer::send_tcp(int c, const Datagram &d) {
 void FakeServer::serve() {
   auto record = [&](const std::string &packet, unsigned short port, double at) {
     Query q{packet, port, at};
-    std::lock_guard<std::mutex> g(lock_);
-    queries_.push_back(q);
+    this->record(q);
     return q;
   };
   for (;;) {

@@ -11,9 +11,7 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -97,9 +95,14 @@ private:
   int pid_ = -1;
 };
 
-// A DNS server in a thread of the test process, on UDP port 53 (and TCP
-// when asked) of one loopback address. Each query goes to the handler,
-// which answers with the datagrams to send back (none: stay silent).
+// A DNS server in a process of its own, forked from the test process, on UDP
+// port 53 (and TCP when asked) of one loopback address. Each query goes to
+// the handler, which answers with the datagrams to send back (none: stay
+// silent). The handler runs in that process: what it captures by reference
+// it changes there, and the test reads only queries() and flooded(). A
+// process, not a thread: the test process forks its clients (in_child), and
+// a child forked beside a running thread may inherit a lock that thread
+// held (the allocator's, the sanitizer's) and hang on it.
 struct Query {
   std::string packet;
   unsigned short source_port; // 0: over TCP
@@ -133,22 +136,26 @@ public:
   FakeServer(const std::string &address, Handler handler, bool tcp = false);
   FakeServer(const std::string &address, Flood flood);
   ~FakeServer();
+  // The queries the server took so far, in order.
   std::vector<Query> queries();
-  long flooded() const { return flooded_; } // datagrams the flood sent
+  long flooded() const { return flooded_->load(); } // datagrams the flood sent
 
 private:
+  void start();
   void serve();
+  void record(const Query &q); // in the server: tells the test process
+
   void flood_after(const Query &q, const void *to, unsigned int tolen);
   void send_tcp(int c, const Datagram &d);
   bool stopped(int ms); // waits up to ms; true once told to stop
   std::string address_;
   Handler handler_;
   Flood flood_;
-  std::atomic<long> flooded_{0};
-  int udp_ = -1, tcp_ = -1, stop_[2] = {-1, -1};
+  std::atomic<long> *flooded_ = nullptr; // shared with the server process
+  int udp_ = -1, tcp_ = -1, stop_[2] = {-1, -1}, records_[2] = {-1, -1};
+  int pid_ = -1;
+  std::string pending_; // bytes of a record not yet whole
   std::vector<Query> queries_;
-  std::mutex lock_;
-  std::thread thread_;
 };
 
 // The reply to a query with the given flags (low byte: response code) and

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -245,6 +246,51 @@ TEST(Transport, EveryServerFailingIsTemporary) {
   ASSERT_EQ(b.queries().size(), 1u);
   EXPECT_LT(b.queries()[0].at - a.queries()[0].at, 0.9);
   EXPECT_TRUE(error_temp(error_again));
+}
+
+// A server's host that says no is named as it said it, rather than taken
+// for silence; a server that answered with an error counts over it, and one
+// that stayed silent makes the whole a time-out.
+TEST(Transport, RefusalIsNamed) {
+  auto refuse = [](const Query &q) { return std::vector<Datagram>{{reply(q.packet, {}, 0x8185)}}; };
+  struct Case {
+    const char *what;
+    std::string servers;
+    FakeServer::Handler at_second; // null: nothing there
+    std::string result;
+  } cases[] = {
+      {"port closed", first, nullptr, "-1 " + errno_text(ECONNREFUSED)},
+      {"two ports closed", first + "." + second, nullptr, "-1 " + errno_text(ECONNREFUSED)},
+      // Only loopback exists in this network.
+      {"no route", "192.0.2.1", nullptr, "-1 " + errno_text(ENETUNREACH)},
+      {"closed, then an error answer", first + "." + second, refuse,
+       "-1 " + errno_text(error_again)},
+      {"closed, then an answer", first + "." + second,
+       [](const Query &q) { return std::vector<Datagram>{{good(q)}}; }, "0: 192.0.2.1"},
+  };
+  for (const auto &c : cases) {
+    std::unique_ptr<FakeServer> server;
+    if (c.at_second) server = std::make_unique<FakeServer>(second, c.at_second);
+    EXPECT_EQ(lookup(c.servers), c.result) << c.what;
+  }
+  EXPECT_TRUE(error_temp(ECONNREFUSED) && error_temp(ENETUNREACH));
+}
+
+// Every server failing leaves the last answer with the transport, which
+// says how it failed.
+TEST(Transport, LastFailingAnswerIsKept) {
+  for (unsigned int rcode : {2u, 5u}) {
+    FakeServer server(first, [&](const Query &q) {
+      return std::vector<Datagram>{{reply(q.packet, {}, 0x8180 | rcode)}};
+    });
+    std::string r = in_child([] {
+      setenv("VORNEXIP", first.c_str(), 1);
+      std::string s = dns_resolve("\4host\7example", DNS_T_A) == -1 ? errno_text(errno) : "found";
+      if (dns_resolve_tx.reply_length < 4) return s + ", nothing kept";
+      return s + ", code " + std::to_string(dns_resolve_tx.reply[3] & 15);
+    });
+    EXPECT_EQ(r, errno_text(error_again) + ", code " + std::to_string(rcode));
+  }
 }
 
 TEST(Transport, SilentServerGivesWayAfterASecond) {

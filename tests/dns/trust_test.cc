@@ -181,7 +181,7 @@ TEST(Trust, EveryLookupSetsIt) {
   const char *kinds[] = {"A",   "AAAA", "PTR",         "PTR6",          "MX",
                          "TXT", "TLSA", "A qualified", "AAAA qualified"};
   for (bool trusted : {true, false}) {
-    std::atomic<int> n{0};
+    int n = 0;
     FakeServer server(fake_address, [&](const Query &q) {
       return std::vector<Datagram>{{empty_answer(q, ++n % 2 == 1)}};
     });
@@ -192,7 +192,8 @@ TEST(Trust, EveryLookupSetsIt) {
       EXPECT_EQ(r, code + "  " + (trusted ? "1" : "0") + ", " + code + "  0")
           << kind << (trusted ? " with trust-ad" : " without trust-ad");
     }
-    EXPECT_EQ(n, 2 * static_cast<int>(std::size(kinds)));
+    // The handler counts in the server's process; the queries say as much here.
+    EXPECT_EQ(server.queries().size(), 2 * std::size(kinds));
   }
 }
 

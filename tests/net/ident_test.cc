@@ -195,16 +195,12 @@ TEST(RemoteinfoFake, LocalAddressNotOurs) {
 // The real ident server, started inside this test's private network.
 class Oidentd : public ::testing::Test {
 protected:
-  static constexpr const char *path = "/usr/sbin/oidentd";
-
   void SetUp() override {
-    ASSERT_EQ(access(path, X_OK), 0)
-        << path << " is missing: install it with `apt-get install oidentd` "
-        << "(listed in .ci/packages; `make check` installs it)";
+    std::string path = system_program("oidentd");
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      execl(path, "oidentd", "-i", "-S", "-q", "-a", "127.0.0.1", "-a", "::1", "-p", "113",
+      execl(path.c_str(), "oidentd", "-i", "-S", "-q", "-a", "127.0.0.1", "-a", "::1", "-p", "113",
             static_cast<char *>(nullptr));
       _exit(127);
     }
@@ -256,7 +252,7 @@ TEST_F(Oidentd, NamesTheOwnerOfOurConnection) {
            std::to_string(agent.port())});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "\n");
-  EXPECT_EQ(r.err, "velmo-ident: 127.0.0.1 answered with an error: no user named\n");
+  EXPECT_EQ(r.err, "velmo-ident: 127.0.0.1 answered with an error: NO-USER\n");
   close(conn);
   close(client);
 }
@@ -292,7 +288,7 @@ TEST_F(Oidentd, NamesTheOwnerOfOurIpv6Connection) {
            std::to_string(agent.port())});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "\n");
-  EXPECT_EQ(r.err, "velmo-ident: ::1 answered with an error: no user named\n");
+  EXPECT_EQ(r.err, "velmo-ident: ::1 answered with an error: NO-USER\n");
   close(conn);
   close(client);
 }
@@ -356,8 +352,35 @@ TEST(VelmoIdent, AnswersAndFailures) {
     std::string out, err;
   } cases[] = {
       {"user", {"1 , 2 : USERID : UNIX : joe\r\n"}, 0, "joe\n", ""},
+      {"colons and blanks in the user", {"1,2:USERID:UNIX: a:b c\n"}, 0, "a:bc\n", ""},
+      // The first 257 bytes are the user; the line need not end.
+      {"long user",
+       {"1,2:USERID:UNIX:" + std::string(300, 'u'), true},
+       0,
+       std::string(257, 'u') + "\n",
+       ""},
       {"error reply",
        {"1 , 2 : ERROR : NO-USER\r\n"},
+       1,
+       "\n",
+       "velmo-ident: 127.0.0.2 answered with an error: NO-USER\n"},
+      {"hidden user",
+       {"1,2:ERROR:HIDDEN-USER\r\n"},
+       1,
+       "\n",
+       "velmo-ident: 127.0.0.2 answered with an error: HIDDEN-USER\n"},
+      {"unknown error",
+       {"1 , 2 : ERROR : UNKNOWN-ERROR\r\n"},
+       1,
+       "\n",
+       "velmo-ident: 127.0.0.2 answered with an error: UNKNOWN-ERROR\n"},
+      {"error without a token",
+       {"1 , 2 : ERROR\r\n"},
+       1,
+       "\n",
+       "velmo-ident: 127.0.0.2 answered with an error: no user named\n"},
+      {"user field empty",
+       {"1 , 2 : USERID : UNIX :\r\n"},
        1,
        "\n",
        "velmo-ident: 127.0.0.2 answered with an error: no user named\n"},
@@ -393,7 +416,8 @@ TEST(VelmoIdent, BadUsage) {
   const std::string usage =
       "usage: velmo-ident [-t SECONDS] REMOTEIP REMOTEPORT LOCALIP LOCALPORT\n"
       "       velmo-ident -h | --help | --version\n";
-  const std::string address = "\": not four numbers from 0 to 255 joined by dots\n";
+  const std::string address = "\": neither an IPv4 address (four numbers from 0 to 255 joined by "
+                              "dots) nor an IPv6 address\n";
   const std::string address6 = "\": not an IPv6 address\n";
   const std::string port = "\": not a whole number from 0 to 65535\n";
   const std::string seconds = "\": not a whole number of seconds from 1\n";

@@ -297,7 +297,8 @@ TEST_F(Ownpatch, WaitSurprise) {
   // system and the wait for add-group fails.
   groups("velmo:x:2001:\n");
   RunOptions opts;
-  std::vector<std::string> argv = {"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV",
+  std::vector<std::string> argv = {velmo::test::system_program("perl"), "-e",
+                                   "$SIG{CHLD} = 'IGNORE'; exec @ARGV",
                                    velmo::test::program("ownpatch"), "target"};
   argv.insert(argv.end(), offsets.begin(), offsets.end());
   opts.cwd = dir.path();

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +28,24 @@ void drain(int fd, std::string &into) {
 } // namespace
 
 Result run(const std::vector<std::string> &argv, const RunOptions &opts) {
+  // Everything the child needs is made before the fork: a child of a
+  // process with threads may only move descriptors and exec, or it can
+  // hang on a lock another thread held at the fork.
+  std::vector<char *> args;
+  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  // Each NAME=VALUE of opts.env replaces NAME; a bare NAME removes it.
+  std::vector<std::string> names;
+  for (const auto &e : opts.env) names.push_back(e.substr(0, e.find('=')) + "=");
+  std::vector<char *> envp;
+  for (char **e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto &n : names) replaced = replaced || std::strncmp(*e, n.c_str(), n.size()) == 0;
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const auto &e : opts.env)
+    if (e.find('=') != std::string::npos) envp.push_back(const_cast<char *>(e.c_str()));
+  envp.push_back(nullptr);
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -42,11 +62,7 @@ Result run(const std::vector<std::string> &argv, const RunOptions &opts) {
       close(fd);
     }
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) == -1) _exit(126);
-    for (const auto &e : opts.env) putenv(const_cast<char *>(e.c_str()));
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   close(in[0]);
@@ -98,6 +114,62 @@ Result run(const std::vector<std::string> &argv, const RunOptions &opts) {
 }
 
 std::string program(const std::string &name) { return std::string(VELMO_BIN) + "/" + name; }
+
+std::string package_of(const std::string &name) {
+  static const std::map<std::string, std::string> packages = {
+      {"nft", "nftables"},
+      {"ip", "iproute2"},
+      {"dnsmasq", "dnsmasq-base"},
+      {"oidentd", "oidentd"},
+      {"dig", "bind9-dnsutils"},
+      {"delv", "bind9-dnsutils"},
+      {"named", "bind9"},
+      {"named-checkconf", "bind9-utils"},
+      {"named-checkzone", "bind9-utils"},
+      {"rndc", "bind9-utils"},
+      {"unbound", "unbound"},
+      {"unbound-control", "unbound"},
+      {"unbound-checkconf", "unbound"},
+      {"ldns-keygen", "ldnsutils"},
+      {"ldns-signzone", "ldnsutils"},
+      {"openssl", "openssl"},
+      {"valgrind", "valgrind"},
+      {"mandoc", "mandoc"},
+      {"perl", "perl-base"},
+      {"setpriv", "util-linux"},
+      {"unshare", "util-linux"},
+      {"clang", "clang"},
+      {"clang++", "clang"},
+  };
+  auto p = packages.find(name);
+  return p == packages.end() ? "" : p->second;
+}
+
+std::string system_program(const std::string &name) {
+  std::vector<std::string> dirs;
+  const char *path = std::getenv("PATH");
+  for (std::string rest = path ? path : ""; !rest.empty();) {
+    std::size_t colon = rest.find(':');
+    std::string dir = rest.substr(0, colon);
+    if (!dir.empty() && dir[0] == '/') dirs.push_back(dir);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+  }
+  for (const char *dir :
+       {"/usr/local/sbin", "/usr/sbin", "/sbin", "/usr/local/bin", "/usr/bin", "/bin"})
+    dirs.push_back(dir);
+  for (const auto &dir : dirs) {
+    std::string file = dir + "/" + name;
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+      return file;
+  }
+  std::string package = package_of(name);
+  throw std::runtime_error(
+      name + " is not installed (looked in the PATH and the sbin and bin folders)" +
+      (package.empty() ? std::string()
+                       : "; it comes with the Debian package " + package +
+                             ", which `make check` installs (apt-get install " + package + ")"));
+}
 
 TempDir::TempDir() {
   const char *base = std::getenv("TMPDIR");

@@ -28,6 +28,15 @@ Result run(const std::vector<std::string> &argv, const RunOptions &opts = {});
 // Path of a built program of this tree (install/ or tools/).
 std::string program(const std::string &name);
 
+// Path of a program of the system the tests run (nft, ip, dnsmasq, oidentd,
+// unbound, named, openssl, valgrind, ...): the first executable of that name
+// in the PATH, then in the sbin and bin folders, which an ordinary user's
+// PATH often lacks. When there is none, throws std::runtime_error naming the
+// program and the Debian package that brings it.
+std::string system_program(const std::string &name);
+// The Debian package that brings a system program, as that message names it.
+std::string package_of(const std::string &name);
+
 // A fresh directory under the system's temporary directory, removed with its
 // contents when the object goes.
 class TempDir {
