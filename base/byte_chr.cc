@@ -18,14 +18,15 @@
 // into a page the area does not reach and none can fault; the bytes of a
 // block outside the area are masked off. Checkers that know this rule
 // (Valgrind's for partial loads) accept such loads; the address sanitizer
-// would not, so it is not told about this function's loads.
+// would not, so it is not told about this function's loads, and a build
+// under it searches with memchr alone, which it watches.
 namespace {
 
 __attribute__((noinline, no_sanitize("address"))) unsigned int chr_plain(const char *s,
                                                                          unsigned int n, int c) {
   if (n == 0) return 0;
 #if defined(__x86_64__)
-  if (n <= 32) {
+  if (!velmo::simd::sanitized && n <= 32) {
     // Plain aligned loads written here, not intrinsics or a helper, which
     // an unoptimized build would leave as calls the sanitizer watches.
     unsigned int skip = static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(s) & 15);
@@ -54,7 +55,8 @@ __attribute__((noinline, no_sanitize("address"))) unsigned int chr_plain(const c
 
 unsigned int byte_chr(const char *s, unsigned int n, int c) {
 #if defined(__x86_64__)
-  if (__builtin_expect(velmo::simd::avx512(), 1)) return velmo::simd::chr_avx512(s, n, c);
+  if (!velmo::simd::sanitized && __builtin_expect(velmo::simd::avx512(), 1))
+    return velmo::simd::chr_avx512(s, n, c);
 #endif
   return chr_plain(s, n, c);
 }

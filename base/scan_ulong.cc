@@ -1,4 +1,5 @@
 #include "base/scan.h"
+#include "base/simd_impl.h"
 
 #include <cstdint>
 
@@ -8,7 +9,8 @@
 // its NUL), so no load crosses into a page the text does not reach and none
 // can fault; bytes before the text and past the digits are not used.
 // Checkers that know this rule (Valgrind's for partial loads) accept such
-// loads; the address sanitizer would not, so it is not told about them.
+// loads; the address sanitizer would not, so a build under it reads byte by
+// byte, where it sees every byte read.
 
 namespace {
 
@@ -30,10 +32,11 @@ constexpr std::uint64_t power10[9] = {1,      10,      100,      1000,     10000
 
 } // namespace
 
-__attribute__((no_sanitize("address"))) unsigned int scan_ulong(const char *s, unsigned long *u) {
+unsigned int scan_ulong(const char *s, unsigned long *u) {
   unsigned int pos = 0;
   unsigned long result = 0;
-  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && sizeof(unsigned long) == 8) {
+  if constexpr (!velmo::simd::sanitized && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ &&
+                sizeof(unsigned long) == 8) {
     unsigned int skip = static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(s) & 7);
     const word *p = reinterpret_cast<const word *>(s - skip);
     for (;; ++p, skip = 0) {

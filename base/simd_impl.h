@@ -10,6 +10,22 @@
 
 namespace velmo::simd {
 
+// True in a build under the address sanitizer. The routines whose loads it
+// cannot follow (whole aligned words or vectors reaching past the area,
+// intrinsics it does not watch) then read byte by byte in code it watches:
+// a caller's area shorter than the caller says is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+#else
+inline constexpr bool sanitized = false;
+#endif
+
 // A word of the area at p, which may lie at any address; every byte of
 // it must be inside the area.
 template <typename W, typename Byte> inline W load(const Byte *p) {

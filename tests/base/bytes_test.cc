@@ -1,10 +1,13 @@
 #include "base/byte.h"
 #include "base/case.h"
+#include "base/scan.h"
 #include "base/str.h"
 #include "support/child.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/mman.h>
@@ -117,6 +120,44 @@ TEST(Byte, ShortAreasIgnoreTheBytesAroundThem) {
         }
       }
     }
+}
+
+// Under the address sanitizer, an area shorter than its caller says is
+// reported by the routines that read whole words or vectors elsewhere.
+TEST(Byte, SanitizerSeesShortAreas) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr bool sanitized = true;
+#else
+  constexpr bool sanitized = false;
+#endif
+#else
+  constexpr bool sanitized = false;
+#endif
+  if (!sanitized) GTEST_SKIP() << "not a build under the address sanitizer";
+  const struct {
+    const char *name;
+    void (*read)(const char *ten_digits);
+  } cases[] = {
+      {"byte_chr", [](const char *p) { std::printf("%u", byte_chr(p, 20, 'z')); }},
+      {"scan_ulong",
+       [](const char *p) {
+         unsigned long u;
+         std::printf("%u", scan_ulong(p, &u)); // no NUL after the digits
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          char *p = static_cast<char *>(std::malloc(10));
+          std::memset(p, '7', 10);
+          c.read(p);
+        },
+        "heap-buffer-overflow");
+  }
 }
 
 TEST(Byte, CopiesAndZero) {

@@ -3,7 +3,8 @@
 // in the library: once the moment set in step_at has come (on the
 // monotonic clock), the time of day they report is off by step seconds, as
 // when a time daemon corrects a large offset or the clock is set by hand.
-// The monotonic clock is left as it is. Its poll wakes at least every 0.1 s,
+// The monotonic clock is left as it is, unless refused is set: then it
+// fails, as under a sandbox that refuses the call. Its poll wakes at least every 0.1 s,
 // as a process that catches signals may, so a wait takes a fresh reading of
 // the clock soon after the step. The DNS transport's queries are recorded by
 // its own send, which sends nothing.
@@ -40,6 +41,7 @@ template <typename F> F real(const char *name) {
 
 bool stepped() { return step_at >= 0 && velmo::test::seconds_now() >= step_at; }
 
+bool refused = false;        // clock_gettime fails for the monotonic clock
 bool restless = false;       // poll returns after 0.1 s at most
 bool queries_silent = false; // the transport's send records instead of sending
 std::vector<double> sent_at;
@@ -48,6 +50,10 @@ std::vector<double> sent_at;
 
 extern "C" int clock_gettime(clockid_t id, timespec *t) {
   static auto next = real<int (*)(clockid_t, timespec *)>("clock_gettime");
+  if (refused && id == CLOCK_MONOTONIC) {
+    errno = EPERM;
+    return -1;
+  }
   int r = next(id, t);
   if (r == 0 && (id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE) && stepped())
     t->tv_sec += step;
@@ -134,21 +140,29 @@ TEST(ClockStep, DnsRoundsKeepTheirLength) {
 
 // An ident server that takes the connection and never answers (a listening
 // socket nobody accepts on), and a step of the time of day 0.5 s into the
-// 2-second wait: the lookup still ends after its 2 seconds.
+// 2-second wait: the lookup still ends after its 2 seconds. So it does when
+// the monotonic clock cannot be read at all.
 TEST(ClockStep, IdentEndsAtItsDeadline) {
   Listener silent("127.0.0.2", 113);
-  for (long s : steps) {
-    SCOPED_TRACE(s);
+  const struct {
+    long step;
+    bool refused;
+  } cases[] = {{steps[0], false}, {steps[1], false}, {0, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.refused ? "monotonic clock refused" : "");
     auto r = in_child(
-        [s] {
+        [c] {
           const char remote[4] = {127, 0, 0, 2}, local[4] = {127, 0, 0, 1};
           stralloc answer = {};
-          step = s;
+          step = c.step;
           restless = true;
           double start = seconds_now();
           step_at = start + 0.5;
+          refused = c.refused;
           int rc = remoteinfo(&answer, remote, 6191, local, 23, 2);
           int e = errno;
+          refused = false;
           double took = seconds_now() - start;
           step_at = -1;
           alloc_free(answer.data);
@@ -157,7 +171,7 @@ TEST(ClockStep, IdentEndsAtItsDeadline) {
           say(o.str());
         },
         10);
-    EXPECT_EQ(r.status, 0) << r.err << "(killed: the wait followed the time of day)";
+    EXPECT_EQ(r.status, 0) << r.err << "(killed: the wait outlived its deadline)";
     if (r.status != 0) continue;
     std::istringstream in(r.out);
     int rc = 0, e = 0;
