@@ -32,7 +32,9 @@
 // it is asked the same question at once without the OPT record, and gets
 // plain queries for the next ten minutes, after which it may have been
 // upgraded. A bare header with such a code, without the question, is that
-// same refusal.
+// same refusal for the query at hand; since it carries no question for the
+// letter case to check, it is not remembered, lest one forged datagram turn
+// off EDNS0 and cookies for ten minutes.
 //
 // Two more defences make a forged reply harder to fit. Each UDP question
 // goes out with its letters in random case, and a reply must repeat them as
@@ -65,6 +67,7 @@ enum class Outcome {
   refused,   // the server's host said no (port closed, unreachable): errno says how
   tcp,       // truncated, case changed, or cookies refused: ask again over TCP
   no_edns,   // the server refused the OPT record: ask again without it
+  bare_no,   // the same refusal as a bare header: ask again, but remember nothing
   badcookie, // the server wants its new cookie back
   local,     // this process cannot go on (no socket, no memory): errno says why
 };
@@ -283,7 +286,7 @@ Outcome ask_udp_once(Query &q, const char ip[16], const taia &deadline, const De
     velmo::dns::Fit fit = check_reply(sent_as(q, d.mix_case, c), buf, len, &sc);
     if (fit == velmo::dns::Fit::ignore) continue;
     keep_cookie(c, sc);
-    if (fit == velmo::dns::Fit::edns_refused) return Outcome::no_edns;
+    if (fit == velmo::dns::Fit::edns_refused) return Outcome::bare_no;
     if (fit == velmo::dns::Fit::case_differs) return Outcome::tcp;
     if (c && velmo::dns::reply_rcode(buf, len) == velmo::dns::rcode_badcookie)
       return Outcome::badcookie;
@@ -478,8 +481,11 @@ int dns_resolve(const char *name, const char type[2]) {
       Query *q = plain_now(ip, now) ? &without : &with_opt;
       Cookies *c = d.cookies && q->edns ? cookies_for(ip, now) : nullptr;
       Outcome o = ask_udp(*q, ip, deadline, d, c);
-      if (o == Outcome::no_edns) {
-        remember_plain(ip, now);
+      if (o == Outcome::no_edns || o == Outcome::bare_no) {
+        // A bare header repeats no question, so the letter case cannot vouch
+        // for it: it moves this query to the plain form, but only a refusal
+        // that repeats the question makes the server plain for a while.
+        if (o == Outcome::no_edns) remember_plain(ip, now);
         q = &without;
         velmo::clock::stamp(&now);
         deadline_in(&deadline, now, wait_seconds, bound);

@@ -410,13 +410,21 @@ TEST(Transport, ServerWithoutEdnsIsAskedPlainlyForAWhile) {
     r[11] = 1;
     return r + std::string("\0\0\x29\x04\xd0\x01\0\0\0\0\0", 11);
   };
+  // A bare header repeats no question for the letter case to vouch for: it
+  // moves only its own query to the plain form, so that one forged datagram
+  // cannot turn off EDNS0 and cookies for ten minutes.
+  auto bare = [](const Query &q) {
+    return q.packet.substr(0, 2) + u16(0x8181) + u16(0) + u16(0) + u16(0) + u16(0);
+  };
   struct Case {
     const char *what;
     std::function<std::string(const Query &)> refusal;
+    bool remembered = true;
   } cases[] = {
       {"FORMERR", [](const Query &q) { return reply(q.packet, {}, 0x8181); }},
       {"NOTIMP", [](const Query &q) { return reply(q.packet, {}, 0x8184); }},
       {"BADVER", badver},
+      {"bare FORMERR", bare, false},
   };
   for (const auto &c : cases) {
     FakeServer server(first, [&](const Query &q) {
@@ -430,12 +438,12 @@ TEST(Transport, ServerWithoutEdnsIsAskedPlainlyForAWhile) {
     });
     EXPECT_EQ(r, "0: 192.0.2.1 / 0: 192.0.2.1") << c.what;
     auto qs = server.queries();
-    ASSERT_EQ(qs.size(), 3u) << c.what;
+    ASSERT_EQ(qs.size(), c.remembered ? 3u : 4u) << c.what;
     EXPECT_TRUE(has_opt(qs[0])) << c.what;
     EXPECT_EQ(lower(qs[1].packet.substr(2)),
               u16(0x0100) + u16(1) + u16(0) + u16(0) + u16(0) + question("host.example", 1))
         << c.what;
-    EXPECT_FALSE(has_opt(qs[2])) << c.what << ": the next lookup asks plainly at once";
+    EXPECT_EQ(has_opt(qs[2]), !c.remembered) << c.what << ": whether the next lookup asks plainly";
   }
 }
 
