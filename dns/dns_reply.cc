@@ -116,8 +116,11 @@ Fit check_reply(const Sent &s, const char *p, unsigned int len, ServerCookie *co
   if (len - 12 < s.namelen + 4) return Fit::ignore;
   if (case_diffb(p + 12, s.namelen, q)) return Fit::ignore;
   if (!byte_equal(p + 12 + s.namelen, 4, q + s.namelen)) return Fit::ignore; // type, class
+  // The cookie first: a reply it shows forged must not send the question
+  // over TCP, where a server without TCP would fail the lookup.
+  if (!cookie_acceptable(s, p, len, cookie)) return Fit::ignore;
   if (s.exact_case && !byte_equal(p + 12, s.namelen, q)) return Fit::case_differs;
-  return cookie_acceptable(s, p, len, cookie) ? Fit::take : Fit::ignore;
+  return Fit::take;
 }
 
 } // namespace velmo::dns

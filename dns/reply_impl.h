@@ -11,7 +11,8 @@
 //
 // With the question in random letter case, a reply that repeats it in other
 // letters is not taken: the server does not keep case, or the reply is
-// forged. The caller asks the same server over TCP.
+// forged. The caller asks the same server over TCP. A reply whose cookie
+// shows it forged is ignored before its letters are looked at.
 //
 // With a client cookie sent, a reply's first COOKIE option (in its first
 // OPT record) must be well formed, 16 to 40 bytes, and begin with that

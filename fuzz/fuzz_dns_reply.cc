@@ -99,8 +99,9 @@ Fit model_fit(const Model &m, const std::string &r, std::string *server) {
   for (unsigned int i = 12; i < 12 + m.namelen; ++i)
     if (lower(r[i]) != lower(m.query[i])) return Fit::ignore;
   if (r.compare(12 + m.namelen, 4, m.query, 12 + m.namelen, 4) != 0) return Fit::ignore;
+  if (!cookie_ok(m, r, server)) return Fit::ignore;
   if (m.exact && r.compare(12, m.namelen, m.query, 12, m.namelen) != 0) return Fit::case_differs;
-  return cookie_ok(m, r, server) ? Fit::take : Fit::ignore;
+  return Fit::take;
 }
 
 } // namespace
@@ -152,8 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string server;
   Fit want = model_fit(m, reply, &server);
   if (got != want) std::abort();
-  if (got != Fit::ignore && got != Fit::case_differs &&
-      std::string(cookie.data, cookie.length) != server)
+  if (got != Fit::ignore && std::string(cookie.data, cookie.length) != server)
     std::abort();
   return 0;
 }

@@ -916,6 +916,20 @@ TEST(Transport, RepliesWithoutOurCookieAreNotTaken) {
          return std::vector<std::string>{forged_with(q, client + "1234567"),
                                          forged_with(q, client + std::string(33, 'x'))};
        }},
+      // The cookie shows these forged: they send nothing over TCP, which
+      // this server does not answer.
+      {"no cookie from a server that sent one, in other letters", true,
+       [&](const Query &q, const std::string &) {
+         return std::vector<std::string>{
+             reply(flipped_case(q), {a_record(owner, "6.6.6.6")})};
+       }},
+      {"another client cookie, in other letters", false,
+       [&](const Query &q, const std::string &client) {
+         std::string other = client;
+         other[0] = static_cast<char>(other[0] ^ 1);
+         return std::vector<std::string>{with_cookie(
+             reply(flipped_case(q), {a_record(owner, "6.6.6.6")}), other + server_cookie)};
+       }},
       {"only a client cookie", false,
        [&](const Query &q, const std::string &client) {
          return std::vector<std::string>{forged_with(q, client)};
