@@ -153,7 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string server;
   Fit want = model_fit(m, reply, &server);
   if (got != want) std::abort();
-  if (got != Fit::ignore && std::string(cookie.data, cookie.length) != server)
-    std::abort();
+  if (got != Fit::ignore && std::string(cookie.data, cookie.length) != server) std::abort();
   return 0;
 }

@@ -920,8 +920,7 @@ TEST(Transport, RepliesWithoutOurCookieAreNotTaken) {
       // this server does not answer.
       {"no cookie from a server that sent one, in other letters", true,
        [&](const Query &q, const std::string &) {
-         return std::vector<std::string>{
-             reply(flipped_case(q), {a_record(owner, "6.6.6.6")})};
+         return std::vector<std::string>{reply(flipped_case(q), {a_record(owner, "6.6.6.6")})};
        }},
       {"another client cookie, in other letters", false,
        [&](const Query &q, const std::string &client) {
