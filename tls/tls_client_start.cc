@@ -68,8 +68,10 @@ int check_with(SSL *ssl, const char *host, int verify, const stralloc *tlsa) {
     return -1;
   }
   // An end-entity record vouches for the key itself: neither the name nor
-  // the dates of its certificate count.
+  // the dates of its certificate count. Under a trust anchor the name is
+  // checked as with the trust store: a wildcard only as a whole label.
   SSL_dane_set_flags(ssl, DANE_FLAG_NO_DANE_EE_NAMECHECKS);
+  SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   int usable = add_tlsa(ssl, tlsa);
   if (usable == -1) {
     tls::why("the TLSA records are cut short");

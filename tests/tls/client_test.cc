@@ -24,7 +24,7 @@ protected:
     (void)c;
     servers = new std::map<std::string, std::unique_ptr<SServer>>;
     unsigned short port = 4431;
-    for (const char *name : {"good", "expired", "other", "stranger"})
+    for (const char *name : {"good", "expired", "other", "stranger", "partial"})
       (*servers)[name] = std::make_unique<SServer>(name, port++);
   }
   static void TearDownTestSuite() { delete servers; }
@@ -49,6 +49,9 @@ TEST_F(TlsClient, ChecksTheServerAsAsked) {
   std::string ee_other = tlsa_record(3, 1, 1, c.spki_sha256("other"));
   std::string ta = tlsa_record(2, 0, 1, c.ca_sha256());
   std::string wrong(32, 'x');
+  std::string spki = c.spki_sha256("good");
+  std::string past_end = ee;
+  past_end[3] = past_end[4] = '\xff';
   const Case cases[] = {
       {"CA, right name", "good", "mx.test", TLS_VERIFY_CA, "null", nullptr},
       {"CA, wrong name", "good", "wrong.test", TLS_VERIFY_CA, "null", "hostname mismatch"},
@@ -82,6 +85,18 @@ TEST_F(TlsClient, ChecksTheServerAsAsked) {
        "no usable TLSA record"},
       {"DANE, records cut short", "good", "mx.test", TLS_VERIFY_DANE, ee.substr(0, 20),
        "cut short"},
+      {"DANE, a length past the end", "good", "mx.test", TLS_VERIFY_DANE, past_end, "cut short"},
+      {"DANE, unusable records only", "good", "mx.test", TLS_VERIFY_DANE,
+       tlsa_record(3, 1, 1, spki.substr(0, 20)) + tlsa_record(3, 2, 1, spki) +
+           tlsa_record(3, 1, 9, spki) + tlsa_record(3, 1, 1, "") + tlsa_record(2, 0, 0, "") +
+           tlsa_record(3, 0, 0, "junk"),
+       "no usable TLSA record"},
+      {"DANE-TA that is the leaf", "good", "mx.test", TLS_VERIFY_DANE,
+       tlsa_record(2, 0, 1, c.cert_sha256("good")), "no matching DANE TLSA records"},
+      {"CA, a wildcard inside a label", "partial", "mx.mail.test", TLS_VERIFY_CA, "null",
+       "hostname mismatch"},
+      {"DANE-TA, a wildcard inside a label", "partial", "mx.mail.test", TLS_VERIFY_DANE, ta,
+       "hostname mismatch"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.label);
