@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,9 +212,75 @@ TEST(TlsSession, BrokenPeersFailWithTheirError) {
     }
     Sa info;
     EXPECT_EQ(tls_info(fds[0], &info), -1);
+    // The failed start gave the descriptor its blocking mode back.
+    EXPECT_EQ(fcntl(fds[0], F_GETFL) & O_NONBLOCK, 0);
     close(fds[0]);
     close(fds[1]);
   }
+}
+
+// The table of sessions by descriptor: calls on a descriptor without a
+// session (never one, one far above the others, one that is not open, a
+// negative one) fail without harm; a second start on a descriptor is
+// refused and leaves its session working; the end gives the mode back.
+TEST(TlsSession, SessionsBelongToTheirDescriptor) {
+  ChildResult c = in_child([] {
+    rlimit lim;
+    getrlimit(RLIMIT_NOFILE, &lim);
+    rlim_t want = 100001;
+    if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < want) want = lim.rlim_max;
+    lim.rlim_cur = want;
+    setrlimit(RLIMIT_NOFILE, &lim);
+    int high = static_cast<int>(want) - 1;
+    int fds[2];
+    tcp_pair(fds);
+    pid_t peer = fork_peer([&] {
+      close(fds[0]);
+      if (tls_server_start(10, fds[1], certs().pem("good").c_str(), certs().key("good").c_str()))
+        return 10;
+      std::string line = read_line(fds[1]);
+      if (tls_timeoutwrite(10, fds[1], line.data(), static_cast<unsigned int>(line.size())) !=
+          static_cast<int>(line.size()))
+        return 11;
+      return tls_end(10, fds[1]) ? 12 : 0;
+    });
+    close(fds[1]);
+    CHILD_EXPECT(dup2(fds[0], high) == high);
+    close(fds[0]);
+    Sa info;
+    char buf[8];
+    for (int fd : {high, -1, 1 << 30, fds[0]}) {
+      errno = 0;
+      CHILD_EXPECT(tls_timeoutread(1, fd, buf, sizeof buf) == -1 && errno == error_inval);
+      errno = 0;
+      CHILD_EXPECT(tls_timeoutwrite(1, fd, "x", 1) == -1 && errno == error_inval);
+      errno = 0;
+      CHILD_EXPECT(tls_info(fd, &info) == -1 && errno == error_inval);
+      errno = 0;
+      CHILD_EXPECT(tls_subject(fd, &info) == -1 && errno == error_inval);
+      errno = 0;
+      CHILD_EXPECT(tls_end(1, fd) == -1 && errno == error_inval);
+    }
+    CHILD_EXPECT(tls_client_start(1, -1, "mx.test", TLS_VERIFY_NONE, nullptr) == -1);
+    CHILD_EXPECT(tls_client_start(10, high, "mx.test", TLS_VERIFY_CA, nullptr) == 0);
+    errno = 0;
+    CHILD_EXPECT(tls_client_start(10, high, "mx.test", TLS_VERIFY_NONE, nullptr) == -1 &&
+                 errno == error_exist);
+    errno = 0;
+    CHILD_EXPECT(tls_server_start(10, high, certs().pem("good").c_str(),
+                                  certs().key("good").c_str()) == -1 &&
+                 errno == error_exist);
+    CHILD_EXPECT(tls_timeoutwrite(10, high, "x", 0) == 0);
+    CHILD_EXPECT(tls_timeoutread(10, high, buf, 0) == 0);
+    CHILD_EXPECT(tls_timeoutwrite(10, high, "ping\n", 5) == 5);
+    CHILD_EXPECT(read_line(high) == "ping\n");
+    CHILD_EXPECT(tls_end(10, high) == 0);
+    CHILD_EXPECT((fcntl(high, F_GETFL) & O_NONBLOCK) == 0);
+    CHILD_EXPECT(tls_timeoutread(1, high, buf, sizeof buf) == -1 && errno == error_inval);
+    CHILD_EXPECT(wait_status(peer) == 0);
+  });
+  EXPECT_EQ(c.status, 0) << c.report << c.err;
+  EXPECT_EQ(c.report, "");
 }
 
 // After a good handshake: the peer's close_notify is a clean end (0); a
