@@ -12,6 +12,7 @@
 #include "tls/tls.h"
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace velmo::test {
@@ -435,6 +437,78 @@ TEST(TlsSession, ManySessionsAtOnce) {
     close(fd[i]);
   }
   EXPECT_EQ(wait_status(peer), 0);
+}
+
+} // namespace
+} // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+// OpenSSL's allocations, of which the one numbered fail_at fails.
+long allocations, fail_at = -1;
+void *counted_malloc(size_t n, const char *, int) {
+  if (allocations++ == fail_at) return nullptr;
+  return std::malloc(n);
+}
+void *counted_realloc(void *p, size_t n, const char *, int) {
+  if (allocations++ == fail_at) return nullptr;
+  return std::realloc(p, n);
+}
+void counted_free(void *p, const char *, int) { std::free(p); }
+
+// Each of OpenSSL's allocations in a client's start failing in turn: the
+// start succeeds or fails with -1, leaving no session and the descriptor
+// blocking as it was; nothing crashes.
+TEST(TlsSession, EachOpensslAllocationFailingInTurn) {
+  // Only before OpenSSL's first allocation in the process; ctest runs each
+  // test alone.
+  if (!CRYPTO_set_mem_functions(counted_malloc, counted_realloc, counted_free))
+    GTEST_SKIP() << "OpenSSL allocated before this test: run it alone";
+  ChildResult c = in_child(
+      [] {
+        // The first round fails nothing: OpenSSL's one-time set-up and the
+        // library's contexts are made, as a failure there would stay.
+        // A sample, every thirteenth allocation: all of them take minutes.
+        for (long n = -1; n < 20000; n += n == -1 ? 1 : 13) {
+          int fds[2];
+          tcp_pair(fds);
+          pid_t peer = fork_peer([&] {
+            fail_at = -1;
+            close(fds[0]);
+            tls_server_start(5, fds[1], certs().pem("good").c_str(), certs().key("good").c_str());
+            return 0;
+          });
+          close(fds[1]);
+          allocations = 0;
+          fail_at = n;
+          errno = 0;
+          int r = tls_client_start(5, fds[0], "mx.test", TLS_VERIFY_CA, nullptr);
+          int e = errno;
+          bool reached = allocations > n;
+          fail_at = -1;
+          Sa info;
+          if (r == 0) {
+            tls_end(1, fds[0]);
+          } else {
+            CHILD_EXPECT(r == -1);
+            // Other failures of OpenSSL's may pass for the peer's; one it
+            // says is a failed allocation must not.
+            std::string why = tls_why();
+            CHILD_EXPECT(e == error_nomem || e == error_proto);
+            CHILD_EXPECT(e == error_nomem || why.find("malloc") == std::string::npos);
+          }
+          CHILD_EXPECT(tls_info(fds[0], &info) == -1);
+          CHILD_EXPECT((fcntl(fds[0], F_GETFL) & O_NONBLOCK) == 0);
+          close(fds[0]);
+          wait_status(peer);
+          if (!reached) return;
+        }
+        child_say("the start never got past the allocations");
+      },
+      120);
+  EXPECT_EQ(c.status, 0) << c.report << c.err;
+  EXPECT_EQ(c.report, "");
 }
 
 } // namespace
