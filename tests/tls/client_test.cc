@@ -13,6 +13,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace velmo::test {
 namespace {
@@ -21,11 +23,15 @@ class TlsClient : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     const Certs &c = Certs::get();
-    (void)c;
     servers = new std::map<std::string, std::unique_ptr<SServer>>;
     unsigned short port = 4431;
     for (const char *name : {"good", "expired", "other", "stranger", "partial"})
       (*servers)[name] = std::make_unique<SServer>(name, port++);
+    // One that ends the handshake when the client names another server.
+    (*servers)["strict"] = std::make_unique<SServer>(
+        "good", port++,
+        std::vector<std::string>{"-servername", "mx.test", "-servername_fatal", "-cert2",
+                                 c.pem("good"), "-key2", c.key("good")});
   }
   static void TearDownTestSuite() { delete servers; }
   static std::map<std::string, std::unique_ptr<SServer>> *servers;
@@ -61,6 +67,12 @@ TEST_F(TlsClient, ChecksTheServerAsAsked) {
        "unable to get local issuer certificate"},
       {"none, unknown issuer", "stranger", "mx.test", TLS_VERIFY_NONE, "null", nullptr},
       {"none, no name", "expired", "", TLS_VERIFY_NONE, "null", nullptr},
+      {"none, the name sent", "strict", "mx.test", TLS_VERIFY_NONE, "null", nullptr},
+      {"none, an address is not sent as a name", "strict", "127.0.0.1", TLS_VERIFY_NONE, "null",
+       nullptr},
+      {"none, nor an IPv6 one", "strict", "::1", TLS_VERIFY_NONE, "null", nullptr},
+      {"CA, an address is not a name", "good", "127.0.0.1", TLS_VERIFY_CA, "null",
+       "IP address mismatch"},
       {"DANE-EE 3 1 1", "good", "mx.test", TLS_VERIFY_DANE, ee, nullptr},
       {"DANE-EE ignores the dates", "expired", "mx.test", TLS_VERIFY_DANE, ee_expired, nullptr},
       {"DANE-EE ignores the name", "other", "mx.test", TLS_VERIFY_DANE, ee_other, nullptr},

@@ -136,11 +136,30 @@ int connect_to(unsigned short port) {
   return -1;
 }
 
-SServer::SServer(const std::string &name, unsigned short port)
-    : port_(port),
-      proc_({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
-             Certs::get().pem(name), "-key", Certs::get().key(name), "-rev", "-quiet"},
-            Certs::get().dir() + "/s_server." + std::to_string(port) + ".log") {
+namespace {
+
+std::vector<std::string> s_server(const std::string &name, unsigned short port,
+                                  const std::vector<std::string> &extra) {
+  std::vector<std::string> argv{"openssl",
+                                "s_server",
+                                "-accept",
+                                "127.0.0.1:" + std::to_string(port),
+                                "-cert",
+                                Certs::get().pem(name),
+                                "-key",
+                                Certs::get().key(name),
+                                "-rev",
+                                "-quiet"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return argv;
+}
+
+} // namespace
+
+SServer::SServer(const std::string &name, unsigned short port,
+                 const std::vector<std::string> &extra)
+    : port_(port), proc_(s_server(name, port, extra),
+                         Certs::get().dir() + "/s_server." + std::to_string(port) + ".log") {
   // Ready when it accepts a connection; 10 s at most.
   for (int i = 0; i < 200; ++i) {
     int fd = connect_to(port);

@@ -55,10 +55,11 @@ private:
 };
 
 // openssl s_server on 127.0.0.1:port with NAME's certificate and key,
-// sending each line back reversed; ready to accept when made.
+// sending each line back reversed; ready to accept when made. extra: more
+// of s_server's options.
 class SServer {
 public:
-  SServer(const std::string &name, unsigned short port);
+  SServer(const std::string &name, unsigned short port, const std::vector<std::string> &extra = {});
   unsigned short port() const { return port_; }
 
 private:
