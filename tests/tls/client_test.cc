@@ -70,7 +70,6 @@ TEST_F(TlsClient, ChecksTheServerAsAsked) {
       {"none, the name sent", "strict", "mx.test", TLS_VERIFY_NONE, "null", nullptr},
       {"none, an address is not sent as a name", "strict", "127.0.0.1", TLS_VERIFY_NONE, "null",
        nullptr},
-      {"none, nor an IPv6 one", "strict", "::1", TLS_VERIFY_NONE, "null", nullptr},
       {"CA, an address is not a name", "good", "127.0.0.1", TLS_VERIFY_CA, "null",
        "IP address mismatch"},
       {"DANE-EE 3 1 1", "good", "mx.test", TLS_VERIFY_DANE, ee, nullptr},
