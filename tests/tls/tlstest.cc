@@ -140,16 +140,11 @@ namespace {
 
 std::vector<std::string> s_server(const std::string &name, unsigned short port,
                                   const std::vector<std::string> &extra) {
-  std::vector<std::string> argv{"openssl",
-                                "s_server",
-                                "-accept",
-                                "127.0.0.1:" + std::to_string(port),
-                                "-cert",
-                                Certs::get().pem(name),
-                                "-key",
-                                Certs::get().key(name),
-                                "-rev",
-                                "-quiet"};
+  std::vector<std::string> argv{"openssl", "s_server",
+                                "-accept", "127.0.0.1:" + std::to_string(port),
+                                "-cert",   Certs::get().pem(name),
+                                "-key",    Certs::get().key(name),
+                                "-rev",    "-quiet"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   return argv;
 }
