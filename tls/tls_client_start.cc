@@ -6,6 +6,8 @@
 
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
+
 namespace tls = velmo::tls;
 
 namespace {
@@ -29,6 +31,14 @@ int add_tlsa(SSL *ssl, const stralloc *tlsa) {
     ERR_clear_error();
   }
   return usable;
+}
+
+// Whether host is an IPv4 or IPv6 address rather than a name: the server
+// name indication carries names only, and a server may refuse an address
+// there with a fatal alert.
+bool is_address(const char *host) {
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, host, bytes) == 1 || inet_pton(AF_INET6, host, bytes) == 1;
 }
 
 // Sets up how ssl checks the server: 0, or -1 with errno and the reason.
@@ -68,8 +78,10 @@ int check_with(SSL *ssl, const char *host, int verify, const stralloc *tlsa) {
     return -1;
   }
   // An end-entity record vouches for the key itself: neither the name nor
-  // the dates of its certificate count.
+  // the dates of its certificate count. Under a trust anchor the name is
+  // checked as with the trust store: a wildcard only as a whole label.
   SSL_dane_set_flags(ssl, DANE_FLAG_NO_DANE_EE_NAMECHECKS);
+  SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   int usable = add_tlsa(ssl, tlsa);
   if (usable == -1) {
     tls::why("the TLSA records are cut short");
@@ -98,7 +110,7 @@ int tls_client_start(int t, int fd, const char *host, int verify, const stralloc
   tls::Session *s = tls::open(fd, ctx);
   if (!s) return -1;
   ERR_clear_error();
-  if (host && *host && SSL_set_tlsext_host_name(s->ssl, host) != 1) {
+  if (host && *host && !is_address(host) && SSL_set_tlsext_host_name(s->ssl, host) != 1) {
     tls::why_queue("cannot set the server name", "out of memory");
     errno = error_nomem;
     tls::close(fd, s);

@@ -279,6 +279,14 @@ int settle(Session &s, int r, int sys_errno, const char *what) {
   }
   s.broken = true;
   unsigned long e = ERR_peek_error();
+  // Memory that ran out here is this process's trouble, not the peer's.
+  if (ERR_GET_REASON(e) == ERR_R_MALLOC_FAILURE ||
+      ERR_GET_REASON(ERR_peek_last_error()) == ERR_R_MALLOC_FAILURE) {
+    why(what, " failed: out of memory");
+    ERR_clear_error();
+    errno = error_nomem;
+    return -1;
+  }
   if (ERR_GET_LIB(e) == ERR_LIB_SSL && ERR_GET_REASON(e) == SSL_R_CERTIFICATE_VERIFY_FAILED) {
     long v = SSL_get_verify_result(s.ssl);
     why(what, " failed: certificate verification failed: ", X509_verify_cert_error_string(v));

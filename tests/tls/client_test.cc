@@ -13,6 +13,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace velmo::test {
 namespace {
@@ -21,11 +23,15 @@ class TlsClient : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     const Certs &c = Certs::get();
-    (void)c;
     servers = new std::map<std::string, std::unique_ptr<SServer>>;
     unsigned short port = 4431;
-    for (const char *name : {"good", "expired", "other", "stranger"})
+    for (const char *name : {"good", "expired", "other", "stranger", "partial"})
       (*servers)[name] = std::make_unique<SServer>(name, port++);
+    // One that ends the handshake when the client names another server.
+    (*servers)["strict"] = std::make_unique<SServer>(
+        "good", port++,
+        std::vector<std::string>{"-servername", "mx.test", "-servername_fatal", "-cert2",
+                                 c.pem("good"), "-key2", c.key("good")});
   }
   static void TearDownTestSuite() { delete servers; }
   static std::map<std::string, std::unique_ptr<SServer>> *servers;
@@ -49,6 +55,9 @@ TEST_F(TlsClient, ChecksTheServerAsAsked) {
   std::string ee_other = tlsa_record(3, 1, 1, c.spki_sha256("other"));
   std::string ta = tlsa_record(2, 0, 1, c.ca_sha256());
   std::string wrong(32, 'x');
+  std::string spki = c.spki_sha256("good");
+  std::string past_end = ee;
+  past_end[3] = past_end[4] = '\xff';
   const Case cases[] = {
       {"CA, right name", "good", "mx.test", TLS_VERIFY_CA, "null", nullptr},
       {"CA, wrong name", "good", "wrong.test", TLS_VERIFY_CA, "null", "hostname mismatch"},
@@ -58,6 +67,11 @@ TEST_F(TlsClient, ChecksTheServerAsAsked) {
        "unable to get local issuer certificate"},
       {"none, unknown issuer", "stranger", "mx.test", TLS_VERIFY_NONE, "null", nullptr},
       {"none, no name", "expired", "", TLS_VERIFY_NONE, "null", nullptr},
+      {"none, the name sent", "strict", "mx.test", TLS_VERIFY_NONE, "null", nullptr},
+      {"none, an address is not sent as a name", "strict", "127.0.0.1", TLS_VERIFY_NONE, "null",
+       nullptr},
+      {"CA, an address is not a name", "good", "127.0.0.1", TLS_VERIFY_CA, "null",
+       "IP address mismatch"},
       {"DANE-EE 3 1 1", "good", "mx.test", TLS_VERIFY_DANE, ee, nullptr},
       {"DANE-EE ignores the dates", "expired", "mx.test", TLS_VERIFY_DANE, ee_expired, nullptr},
       {"DANE-EE ignores the name", "other", "mx.test", TLS_VERIFY_DANE, ee_other, nullptr},
@@ -82,6 +96,18 @@ TEST_F(TlsClient, ChecksTheServerAsAsked) {
        "no usable TLSA record"},
       {"DANE, records cut short", "good", "mx.test", TLS_VERIFY_DANE, ee.substr(0, 20),
        "cut short"},
+      {"DANE, a length past the end", "good", "mx.test", TLS_VERIFY_DANE, past_end, "cut short"},
+      {"DANE, unusable records only", "good", "mx.test", TLS_VERIFY_DANE,
+       tlsa_record(3, 1, 1, spki.substr(0, 20)) + tlsa_record(3, 2, 1, spki) +
+           tlsa_record(3, 1, 9, spki) + tlsa_record(3, 1, 1, "") + tlsa_record(2, 0, 0, "") +
+           tlsa_record(3, 0, 0, "junk"),
+       "no usable TLSA record"},
+      {"DANE-TA that is the leaf", "good", "mx.test", TLS_VERIFY_DANE,
+       tlsa_record(2, 0, 1, c.cert_sha256("good")), "no matching DANE TLSA records"},
+      {"CA, a wildcard inside a label", "partial", "mx.mail.test", TLS_VERIFY_CA, "null",
+       "hostname mismatch"},
+      {"DANE-TA, a wildcard inside a label", "partial", "mx.mail.test", TLS_VERIFY_DANE, ta,
+       "hostname mismatch"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.label);

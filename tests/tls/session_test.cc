@@ -12,13 +12,17 @@
 #include "tls/tls.h"
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace velmo::test {
@@ -210,9 +214,75 @@ TEST(TlsSession, BrokenPeersFailWithTheirError) {
     }
     Sa info;
     EXPECT_EQ(tls_info(fds[0], &info), -1);
+    // The failed start gave the descriptor its blocking mode back.
+    EXPECT_EQ(fcntl(fds[0], F_GETFL) & O_NONBLOCK, 0);
     close(fds[0]);
     close(fds[1]);
   }
+}
+
+// The table of sessions by descriptor: calls on a descriptor without a
+// session (never one, one far above the others, one that is not open, a
+// negative one) fail without harm; a second start on a descriptor is
+// refused and leaves its session working; the end gives the mode back.
+TEST(TlsSession, SessionsBelongToTheirDescriptor) {
+  ChildResult c = in_child([] {
+    rlimit lim;
+    getrlimit(RLIMIT_NOFILE, &lim);
+    rlim_t want = 100001;
+    if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < want) want = lim.rlim_max;
+    lim.rlim_cur = want;
+    setrlimit(RLIMIT_NOFILE, &lim);
+    int high = static_cast<int>(want) - 1;
+    int fds[2];
+    tcp_pair(fds);
+    pid_t peer = fork_peer([&] {
+      close(fds[0]);
+      if (tls_server_start(10, fds[1], certs().pem("good").c_str(), certs().key("good").c_str()))
+        return 10;
+      std::string line = read_line(fds[1]);
+      if (tls_timeoutwrite(10, fds[1], line.data(), static_cast<unsigned int>(line.size())) !=
+          static_cast<int>(line.size()))
+        return 11;
+      return tls_end(10, fds[1]) ? 12 : 0;
+    });
+    close(fds[1]);
+    CHILD_EXPECT(dup2(fds[0], high) == high);
+    close(fds[0]);
+    Sa info;
+    char buf[8];
+    for (int fd : {high, -1, 1 << 30, fds[0]}) {
+      errno = 0;
+      CHILD_EXPECT(tls_timeoutread(1, fd, buf, sizeof buf) == -1 && errno == error_inval);
+      errno = 0;
+      CHILD_EXPECT(tls_timeoutwrite(1, fd, "x", 1) == -1 && errno == error_inval);
+      errno = 0;
+      CHILD_EXPECT(tls_info(fd, &info) == -1 && errno == error_inval);
+      errno = 0;
+      CHILD_EXPECT(tls_subject(fd, &info) == -1 && errno == error_inval);
+      errno = 0;
+      CHILD_EXPECT(tls_end(1, fd) == -1 && errno == error_inval);
+    }
+    CHILD_EXPECT(tls_client_start(1, -1, "mx.test", TLS_VERIFY_NONE, nullptr) == -1);
+    CHILD_EXPECT(tls_client_start(10, high, "mx.test", TLS_VERIFY_CA, nullptr) == 0);
+    errno = 0;
+    CHILD_EXPECT(tls_client_start(10, high, "mx.test", TLS_VERIFY_NONE, nullptr) == -1 &&
+                 errno == error_exist);
+    errno = 0;
+    CHILD_EXPECT(tls_server_start(10, high, certs().pem("good").c_str(),
+                                  certs().key("good").c_str()) == -1 &&
+                 errno == error_exist);
+    CHILD_EXPECT(tls_timeoutwrite(10, high, "x", 0) == 0);
+    CHILD_EXPECT(tls_timeoutread(10, high, buf, 0) == 0);
+    CHILD_EXPECT(tls_timeoutwrite(10, high, "ping\n", 5) == 5);
+    CHILD_EXPECT(read_line(high) == "ping\n");
+    CHILD_EXPECT(tls_end(10, high) == 0);
+    CHILD_EXPECT((fcntl(high, F_GETFL) & O_NONBLOCK) == 0);
+    CHILD_EXPECT(tls_timeoutread(1, high, buf, sizeof buf) == -1 && errno == error_inval);
+    CHILD_EXPECT(wait_status(peer) == 0);
+  });
+  EXPECT_EQ(c.status, 0) << c.report << c.err;
+  EXPECT_EQ(c.report, "");
 }
 
 // After a good handshake: the peer's close_notify is a clean end (0); a
@@ -367,6 +437,78 @@ TEST(TlsSession, ManySessionsAtOnce) {
     close(fd[i]);
   }
   EXPECT_EQ(wait_status(peer), 0);
+}
+
+} // namespace
+} // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+// OpenSSL's allocations, of which the one numbered fail_at fails.
+long allocations, fail_at = -1;
+void *counted_malloc(size_t n, const char *, int) {
+  if (allocations++ == fail_at) return nullptr;
+  return std::malloc(n);
+}
+void *counted_realloc(void *p, size_t n, const char *, int) {
+  if (allocations++ == fail_at) return nullptr;
+  return std::realloc(p, n);
+}
+void counted_free(void *p, const char *, int) { std::free(p); }
+
+// Each of OpenSSL's allocations in a client's start failing in turn: the
+// start succeeds or fails with -1, leaving no session and the descriptor
+// blocking as it was; nothing crashes.
+TEST(TlsSession, EachOpensslAllocationFailingInTurn) {
+  // Only before OpenSSL's first allocation in the process; ctest runs each
+  // test alone.
+  if (!CRYPTO_set_mem_functions(counted_malloc, counted_realloc, counted_free))
+    GTEST_SKIP() << "OpenSSL allocated before this test: run it alone";
+  ChildResult c = in_child(
+      [] {
+        // The first round fails nothing: OpenSSL's one-time set-up and the
+        // library's contexts are made, as a failure there would stay.
+        // A sample, every thirteenth allocation: all of them take minutes.
+        for (long n = -1; n < 20000; n += n == -1 ? 1 : 13) {
+          int fds[2];
+          tcp_pair(fds);
+          pid_t peer = fork_peer([&] {
+            fail_at = -1;
+            close(fds[0]);
+            tls_server_start(5, fds[1], certs().pem("good").c_str(), certs().key("good").c_str());
+            return 0;
+          });
+          close(fds[1]);
+          allocations = 0;
+          fail_at = n;
+          errno = 0;
+          int r = tls_client_start(5, fds[0], "mx.test", TLS_VERIFY_CA, nullptr);
+          int e = errno;
+          bool reached = allocations > n;
+          fail_at = -1;
+          Sa info;
+          if (r == 0) {
+            tls_end(1, fds[0]);
+          } else {
+            CHILD_EXPECT(r == -1);
+            // Other failures of OpenSSL's may pass for the peer's; one it
+            // says is a failed allocation must not.
+            std::string why = tls_why();
+            CHILD_EXPECT(e == error_nomem || e == error_proto);
+            CHILD_EXPECT(e == error_nomem || why.find("malloc") == std::string::npos);
+          }
+          CHILD_EXPECT(tls_info(fds[0], &info) == -1);
+          CHILD_EXPECT((fcntl(fds[0], F_GETFL) & O_NONBLOCK) == 0);
+          close(fds[0]);
+          wait_status(peer);
+          if (!reached) return;
+        }
+        child_say("the start never got past the allocations");
+      },
+      120);
+  EXPECT_EQ(c.status, 0) << c.report << c.err;
+  EXPECT_EQ(c.report, "");
 }
 
 } // namespace

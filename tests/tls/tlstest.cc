@@ -52,7 +52,7 @@ ca() {
 leaf() { # name cn ca days
   key $1.key
   openssl req -new -key $1.key -subj "/CN=$2" -out $1.csr
-  printf 'subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\n' $2 > $1.ext
+  printf 'subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\n' "$2" > $1.ext
   openssl x509 -req -in $1.csr -CA $3.pem -CAkey $3.key -CAcreateserial -days $4 \
     -extfile $1.ext -out $1.crt 2>/dev/null
   cat $1.crt $3.pem > $1.pem
@@ -63,6 +63,7 @@ leaf good mx.test ca 30
 leaf expired mx.test ca -1
 leaf other other.test ca 30
 leaf stranger mx.test ca2 30
+leaf partial 'm*.mail.test' ca 30
 )",
      dir_.path());
   setenv("SSL_CERT_FILE", (dir_ / "ca.pem").c_str(), 1);
@@ -78,6 +79,11 @@ std::string Certs::spki_sha256(const std::string &name) const {
   return sh("openssl x509 -in " + name +
                 ".crt -pubkey -noout | openssl pkey -pubin -outform DER | "
                 "openssl dgst -sha256 -binary",
+            dir_.path());
+}
+
+std::string Certs::cert_sha256(const std::string &name) const {
+  return sh("openssl x509 -in " + name + ".crt -outform DER | openssl dgst -sha256 -binary",
             dir_.path());
 }
 
@@ -130,11 +136,25 @@ int connect_to(unsigned short port) {
   return -1;
 }
 
-SServer::SServer(const std::string &name, unsigned short port)
-    : port_(port),
-      proc_({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
-             Certs::get().pem(name), "-key", Certs::get().key(name), "-rev", "-quiet"},
-            Certs::get().dir() + "/s_server." + std::to_string(port) + ".log") {
+namespace {
+
+std::vector<std::string> s_server(const std::string &name, unsigned short port,
+                                  const std::vector<std::string> &extra) {
+  std::vector<std::string> argv{"openssl", "s_server",
+                                "-accept", "127.0.0.1:" + std::to_string(port),
+                                "-cert",   Certs::get().pem(name),
+                                "-key",    Certs::get().key(name),
+                                "-rev",    "-quiet"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return argv;
+}
+
+} // namespace
+
+SServer::SServer(const std::string &name, unsigned short port,
+                 const std::vector<std::string> &extra)
+    : port_(port), proc_(s_server(name, port, extra),
+                         Certs::get().dir() + "/s_server." + std::to_string(port) + ".log") {
   // Ready when it accepts a connection; 10 s at most.
   for (int i = 0; i < 200; ++i) {
     int fd = connect_to(port);

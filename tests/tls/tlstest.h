@@ -15,7 +15,8 @@ namespace velmo::test {
 // A CA (ca.pem, the default trust store of this process through
 // SSL_CERT_FILE), and for each of "good" (mx.test), "expired" (mx.test,
 // out of date), "other" (other.test) and "stranger" (mx.test, from a CA
-// nobody trusts): NAME.pem (the certificate, then its CA's), NAME.key.
+// nobody trusts), and "partial" (m*.mail.test, a wildcard inside a label):
+// NAME.pem (the certificate, then its CA's), NAME.key.
 // Made once per process.
 class Certs {
 public:
@@ -26,6 +27,8 @@ public:
   // whole DER certificate of the CA, in bytes.
   std::string spki_sha256(const std::string &name) const;
   std::string ca_sha256() const;
+  // The SHA-256 of NAME's whole DER certificate (the leaf alone).
+  std::string cert_sha256(const std::string &name) const;
   const std::string &dir() const { return dir_.path(); }
 
 private:
@@ -52,10 +55,11 @@ private:
 };
 
 // openssl s_server on 127.0.0.1:port with NAME's certificate and key,
-// sending each line back reversed; ready to accept when made.
+// sending each line back reversed; ready to accept when made. extra: more
+// of s_server's options.
 class SServer {
 public:
-  SServer(const std::string &name, unsigned short port);
+  SServer(const std::string &name, unsigned short port, const std::vector<std::string> &extra = {});
   unsigned short port() const { return port_; }
 
 private:

@@ -40,8 +40,9 @@ std::string secure_line(int fd) {
   return line;
 }
 
-// A scripted SMTP server for one connection, in a child: the greeting,
-// ehlo as the reply to EHLO, go as the reply to STARTTLS (none when go is
+// A scripted SMTP server for one connection, in a child: the greeting (of
+// two lines), ehlo as the reply to EHLO (the connection closed instead
+// when ehlo is empty), go as the reply to STARTTLS (none when go is
 // empty), then TLS with cert; inside, EHLO gets 250 and QUIT 221. The
 // child exits 0 unless the client said something unexpected.
 pid_t smtp_server(Listener &l, const char *cert, const std::string &ehlo, const std::string &go) {
@@ -49,8 +50,9 @@ pid_t smtp_server(Listener &l, const char *cert, const std::string &ehlo, const 
   if (pid) return pid;
   int fd = l.accept_one();
   if (fd == -1) _exit(2);
-  say(fd, "220 mx.test ESMTP\r\n");
+  say(fd, "220-mx.test ESMTP\r\n220 ready\r\n");
   if (clear_line(fd).rfind("EHLO ", 0) != 0) _exit(4);
+  if (ehlo.empty()) _exit(0);
   say(fd, ehlo);
   if (go.empty()) {
     clear_line(fd);
@@ -121,6 +123,14 @@ TEST(VelmoTls, ProbesStarttls) {
        "ca",
        1,
        {"result: refused: plaintext after the STARTTLS reply\n"}},
+      {"STARTTLS refused",
+       "good",
+       "250-mx.test\r\n250 STARTTLS\r\n",
+       "454 4.7.0 TLS not available\r\n",
+       "ca",
+       1,
+       {"result: refused: the server refused STARTTLS\n"}},
+      {"closed before the EHLO reply", "good", "", "", "ca", 111, {}},
       {"no STARTTLS",
        "good",
        "250-mx.test\r\n250 SIZE 1000\r\n",
