@@ -168,6 +168,11 @@ Session *find(int fd) {
 
 int attach(int fd, Session *s) {
   unsigned int want = static_cast<unsigned int>(fd) + 1;
+  // The table's size in bytes must fit the allocator's count.
+  if (want > (1u << 28)) {
+    errno = error_nomem;
+    return 0;
+  }
   if (want > length) {
     unsigned int grown = want < 64 ? 64 : want + want / 2;
     if (grown > (1u << 26)) grown = want;

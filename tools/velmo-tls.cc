@@ -102,7 +102,7 @@ void print(const char *label, const stralloc *sa) {
 // The TLSA records of _PORT._tcp.HOST, or a stop.
 void lookup_tlsa(stralloc *tlsa, const char *host, const char *port) {
 #ifdef VELMO_DNS_TLSA
-  stralloc name = {};
+  static stralloc name; // static like the program's other records: held until exit
   if (!stralloc_copys(&name, "_") || !stralloc_cats(&name, port) ||
       !stralloc_cats(&name, "._tcp.") || !stralloc_cats(&name, host))
     die_nomem();
@@ -151,13 +151,13 @@ int probe(int argc, char **argv) {
     if (!scan_ip4(address, ip))
       die(permanent, "bad address \"", address, "\": not four numbers from 0 to 255");
   } else if (!scan_ip4(host, ip)) {
-    stralloc name = {}, ips = {};
+    static stralloc name, ips;
     if (!stralloc_copys(&name, host)) die_nomem();
     if (dns_ip4(&ips, &name) == -1) die_sys(temporary, "unable to find IP address for ", host);
     if (ips.length < 4) die(temporary, "no IP address for ", host);
     for (int i = 0; i < 4; ++i) ip[i] = ips.data[i];
   }
-  stralloc tlsa = {};
+  static stralloc tlsa;
   if (verify == TLS_VERIFY_DANE) lookup_tlsa(&tlsa, host, portname);
 
   int fd = socket_tcp();
