@@ -120,17 +120,5 @@ int tls_client_start(int t, int fd, const char *host, int verify, const stralloc
     tls::close(fd, s);
     return -1;
   }
-  int r = tls::drive(*s, fd, t, "handshake", [](SSL *ssl) { return SSL_connect(ssl); });
-  if (r <= 0 || !tls::attach(fd, s)) {
-    if (r == 0) {
-      tls::why("handshake failed: the peer closed the connection");
-      errno = error_proto;
-    } else if (r > 0) {
-      tls::why("out of memory");
-      errno = error_nomem;
-    }
-    tls::close(fd, s);
-    return -1;
-  }
-  return 0;
+  return tls::handshake(s, fd, t, [](SSL *ssl) { return SSL_connect(ssl); });
 }

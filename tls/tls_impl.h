@@ -92,6 +92,26 @@ template <typename Call> int drive(Session &s, int fd, int t, const char *what, 
   }
 }
 
+// Drives the handshake of a fresh session and enters it under fd: 0, or -1
+// (errno and reason set) with the session closed.
+template <typename Call> int handshake(Session *s, int fd, int t, Call call) {
+  int r = drive(*s, fd, t, "handshake", call);
+  if (r > 0 && attach(fd, s)) return 0;
+  if (r == 0) {
+    why("handshake failed: the peer closed the connection");
+    errno = error_proto;
+  } else if (r > 0) {
+    why("out of memory");
+    errno = error_nomem;
+  }
+  close(fd, s);
+  return -1;
+}
+
+// The session of fd ready for a read or write (what), or null with errno and
+// the reason set.
+Session *usable(int fd, const char *what);
+
 } // namespace velmo::tls
 
 #endif

@@ -187,6 +187,19 @@ int attach(int fd, Session *s) {
   return 1;
 }
 
+Session *usable(int fd, const char *what) {
+  Session *s = find(fd);
+  if (!s) {
+    why("the descriptor has no TLS session");
+    errno = error_inval;
+  } else if (s->broken) {
+    why(what, " failed: the connection failed earlier");
+    errno = error_proto;
+    s = nullptr;
+  }
+  return s;
+}
+
 Session *open(int fd, SSL_CTX *ctx) {
   int flags = fcntl(fd, F_GETFL);
   if (flags == -1) {

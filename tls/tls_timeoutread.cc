@@ -7,17 +7,8 @@
 namespace tls = velmo::tls;
 
 int tls_timeoutread(int t, int fd, char *buf, unsigned int len) {
-  tls::Session *s = tls::find(fd);
-  if (!s) {
-    tls::why("the descriptor has no TLS session");
-    errno = error_inval;
-    return -1;
-  }
-  if (s->broken) {
-    tls::why("read failed: the connection failed earlier");
-    errno = error_proto;
-    return -1;
-  }
+  tls::Session *s = tls::usable(fd, "read");
+  if (!s) return -1;
   if (!len) return 0;
   int n = static_cast<int>(velmo::sys::capped(len));
   return tls::drive(*s, fd, t, "read", [&](SSL *ssl) { return SSL_read(ssl, buf, n); });

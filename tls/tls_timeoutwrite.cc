@@ -7,17 +7,8 @@
 namespace tls = velmo::tls;
 
 int tls_timeoutwrite(int t, int fd, const char *buf, unsigned int len) {
-  tls::Session *s = tls::find(fd);
-  if (!s) {
-    tls::why("the descriptor has no TLS session");
-    errno = error_inval;
-    return -1;
-  }
-  if (s->broken) {
-    tls::why("write failed: the connection failed earlier");
-    errno = error_proto;
-    return -1;
-  }
+  tls::Session *s = tls::usable(fd, "write");
+  if (!s) return -1;
   if (!len) return 0;
   int n = static_cast<int>(velmo::sys::capped(len));
   int r = tls::drive(*s, fd, t, "write", [&](SSL *ssl) { return SSL_write(ssl, buf, n); });
